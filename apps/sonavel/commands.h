@@ -1,0 +1,29 @@
+#pragma once
+// The tool's subcommands. Each takes the words after its name and returns the
+// process exit status: 0 done, 1 a file could not be opened or written, 2 the
+// input was not usable (the message says why), 64 a usage error.
+
+#include <span>
+#include <string_view>
+
+namespace sonavel_tool {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFileError = 1;
+inline constexpr int kExitBadInput = 2;
+inline constexpr int kExitUsage = 64;
+
+using Args = std::span<const char* const>;
+
+struct Command {
+    std::string_view name;
+    std::string_view usage;   // the arguments, for the help text
+    std::string_view summary; // one line
+    int (*run)(Args args);
+};
+
+std::span<const Command> Commands();
+
+int RunInfo(Args args);
+
+} // namespace sonavel_tool

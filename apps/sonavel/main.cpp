@@ -1,0 +1,39 @@
+// sonavel: the suite's files without a window.
+
+#include "commands.h"
+
+#include <cstdio>
+#include <string_view>
+
+namespace {
+
+void printUsage(std::FILE* out) {
+    std::fprintf(out, "usage: sonavel COMMAND [ARGS]\n\ncommands:\n");
+    for (const auto& c : sonavel_tool::Commands()) {
+        std::fprintf(out, "  %.*s %.*s\n      %.*s\n", static_cast<int>(c.name.size()),
+                     c.name.data(), static_cast<int>(c.usage.size()), c.usage.data(),
+                     static_cast<int>(c.summary.size()), c.summary.data());
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        printUsage(stderr);
+        return sonavel_tool::kExitUsage;
+    }
+    const std::string_view name = argv[1];
+    if (name == "help" || name == "--help" || name == "-h") {
+        printUsage(stdout);
+        return sonavel_tool::kExitOk;
+    }
+    for (const auto& c : sonavel_tool::Commands()) {
+        if (c.name == name) {
+            return c.run(sonavel_tool::Args(argv + 2, static_cast<std::size_t>(argc - 2)));
+        }
+    }
+    std::fprintf(stderr, "sonavel: unknown command '%s'\n", argv[1]);
+    printUsage(stderr);
+    return sonavel_tool::kExitUsage;
+}

@@ -1,0 +1,140 @@
+// Runs the built `sonavel` tool on real files and checks what it prints and
+// how it exits.
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<unsigned char>;
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Runs the tool with its output streams sent to files; arguments are passed as
+// they are, without a shell.
+ToolRun runTool(const std::vector<std::string>& args, const fs::path& scratch) {
+    const fs::path out = scratch / "stdout.txt";
+    const fs::path err = scratch / "stderr.txt";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::freopen(out.c_str(), "w", stdout);
+        std::freopen(err.c_str(), "w", stderr);
+        std::vector<char*> argv;
+        std::string tool = SONAVEL_TOOL;
+        argv.push_back(tool.data());
+        std::vector<std::string> copy = args;
+        for (auto& a : copy) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        ::execv(tool.c_str(), argv.data());
+        ::_exit(127);
+    }
+    int wstatus = 0;
+    ::waitpid(pid, &wstatus, 0);
+    ToolRun r;
+    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    r.out = slurp(out);
+    r.err = slurp(err);
+    return r;
+}
+
+Bytes header(const char* sig, unsigned char b8, unsigned char b9, std::size_t length = 14) {
+    auto c = [](char ch) { return static_cast<unsigned char>(ch); };
+    Bytes b = {c(sig[0]), c(sig[1]), c(sig[2]), c(sig[3]), 0, 0, 0, 6, b8, b9, 0, 1};
+    b.resize(length, 0);
+    return b;
+}
+
+class SonavelInfo : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("sonavel-cli-" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string write(const std::string& name, const Bytes& bytes) {
+        std::ofstream(dir_ / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        return (dir_ / name).string();
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(SonavelInfo, KindsExitStatusAndMessages) {
+    struct Row {
+        std::string name;
+        Bytes bytes;
+        int kind;
+        int status;
+    };
+    std::vector<Row> rows = {
+        {"f0.mid", header("MThd", 0, 0, 22), 0, 0},    {"f1.mid", header("MThd", 0, 1, 22), 1, 0},
+        {"f2.mid", header("MThd", 0, 2, 22), -1, 2},   {"v30.rcd", header("RLCD", 30, 0, 40), 4, 0},
+        {"v31.rcd", header("RLCD", 31, 0, 40), -1, 2}, {"v30.cmp", header("CMPS", 30, 0, 40), 3, 0},
+        {"v31.cmp", header("CMPS", 31, 0, 40), -1, 2}, {"gig.jkb", header("JKBX", 1, 0, 40), 5, 0},
+    };
+    for (std::size_t n = 0; n <= 13; ++n) {
+        rows.push_back({"short" + std::to_string(n), header("MThd", 0, 0, n), -1, 2});
+    }
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = write(row.name, row.bytes);
+        const ToolRun r = runTool({"info", path}, dir_);
+        EXPECT_EQ(r.status, row.status);
+        EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "kind: " + std::to_string(row.kind));
+        if (row.status == 2) {
+            EXPECT_NE(r.err.find("This Type of File Not Yet Supported."), std::string::npos)
+                << r.err;
+        } else {
+            EXPECT_EQ(r.err, "");
+        }
+    }
+}
+
+TEST_F(SonavelInfo, FilesThatCannotBeOpened) {
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {(dir_ / "missing.mid").string(), "File Error # 2 !"},
+        {(dir_ / "no-such-folder" / "x.mid").string(), "File Error # 3 !"},
+        {dir_.string(), "File Error # 5 !"}, // a directory
+    };
+    for (const auto& [path, heading] : rows) {
+        SCOPED_TRACE(path);
+        const ToolRun r = runTool({"info", path}, dir_);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(heading + ": Unable to Open File " + path), std::string::npos)
+            << r.err;
+    }
+}
+
+TEST_F(SonavelInfo, UsageErrors) {
+    EXPECT_EQ(runTool({}, dir_).status, 64);
+    EXPECT_EQ(runTool({"info"}, dir_).status, 64);
+    EXPECT_EQ(runTool({"frobnicate"}, dir_).status, 64);
+    const ToolRun help = runTool({"help"}, dir_);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("info FILE"), std::string::npos);
+}
+
+} // namespace
