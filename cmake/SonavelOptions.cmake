@@ -22,3 +22,27 @@ function(sonavel_add_test)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} sonavel_options GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
+
+# sonavel_add_fuzzer(NAME name SOURCES a.cpp LIBS lib... CORPUS dir [RUNS n])
+# The sources define LLVMFuzzerTestOneInput. With SONAVEL_BUILD_FUZZ (clang) this
+# builds a libFuzzer binary `name`; every build with tests also gets `name_smoke`,
+# which replays the corpus and RUNS mutations of it, registered as a test.
+function(sonavel_add_fuzzer)
+  cmake_parse_arguments(F "" "NAME;CORPUS;RUNS" "SOURCES;LIBS" ${ARGN})
+  if(NOT F_RUNS)
+    set(F_RUNS 3000)
+  endif()
+  if(SONAVEL_BUILD_FUZZ)
+    add_executable(${F_NAME} ${F_SOURCES})
+    target_link_libraries(${F_NAME} PRIVATE ${F_LIBS} sonavel_options)
+    target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  endif()
+  if(SONAVEL_BUILD_TESTS)
+    add_executable(${F_NAME}_smoke ${F_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/smoke_main.cpp)
+    target_link_libraries(${F_NAME}_smoke PRIVATE ${F_LIBS} sonavel_options)
+    add_test(NAME ${F_NAME}_smoke
+             COMMAND ${F_NAME}_smoke --runs ${F_RUNS} ${F_CORPUS})
+    set_tests_properties(${F_NAME}_smoke PROPERTIES TIMEOUT 300)
+  endif()
+endfunction()
