@@ -1,6 +1,7 @@
 // sonavel: the suite's files without a window.
 
 #include "commands.h"
+#include "platform/files.h"
 
 #include <cstdio>
 #include <string_view>
@@ -28,6 +29,8 @@ int main(int argc, char** argv) {
         printUsage(stdout);
         return sonavel_tool::kExitOk;
     }
+    // Page files left behind by a crashed run of any of the suite's programs.
+    platform::RemoveStaleTempFiles();
     for (const auto& c : sonavel_tool::Commands()) {
         if (c.name == name) {
             return c.run(sonavel_tool::Args(argv + 2, static_cast<std::size_t>(argc - 2)));
