@@ -6,6 +6,12 @@ target_compile_options(sonavel_options INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align -Wimplicit-fallthrough
   $<$<BOOL:${SONAVEL_WERROR}>:-Werror>)
 
+# In fuzz builds every library carries coverage instrumentation, so the fuzzers
+# see into the readers and stores and not only their entry files.
+if(SONAVEL_BUILD_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 if(SONAVEL_SANITIZE)
   add_compile_options(-fsanitize=${SONAVEL_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${SONAVEL_SANITIZE})

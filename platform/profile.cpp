@@ -733,8 +733,14 @@ bool ReplaceFile(const std::string& path, std::string_view data) {
     std::string tmp;
     int raw_fd = -1;
     for (int attempt = 0; attempt < 100 && raw_fd < 0; ++attempt) {
-        tmp = JoinPath(dir, "." + BaseName(target) + ".tmp-" + std::to_string(::getpid()) + "-" +
-                                std::to_string(counter++));
+        // Built by appending: GCC 12 at -O3 warns falsely on "." + std::string.
+        std::string name(".");
+        name += BaseName(target);
+        name += ".tmp-";
+        name += std::to_string(::getpid());
+        name += '-';
+        name += std::to_string(counter++);
+        tmp = JoinPath(dir, name);
         raw_fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (raw_fd < 0 && errno != EEXIST) {
             return false;

@@ -90,7 +90,7 @@ SharedSegment* MapNamed(const std::string& name) {
 } // namespace
 
 std::string SharedSegmentName() {
-    std::string name = EnvOr("SONAVEL_SHARED_NAME", "/sonavel-" + std::to_string(geteuid()));
+    std::string name = EnvOr("SONAVEL_SHARED_NAME", "/sonavel-shared-" + std::to_string(geteuid()));
     if (name.front() != '/') {
         name.insert(name.begin(), '/');
     }

@@ -8,7 +8,7 @@
 // Fields are lock-free atomics, or changed under SharedLock (a lock on a file
 // beside the segment, released by the kernel if its holder dies).
 //
-// Its name is /sonavel-<uid>, or $SONAVEL_SHARED_NAME when that is set (tests use
+// Its name is /sonavel-shared-<uid>, or $SONAVEL_SHARED_NAME when that is set (tests use
 // it to get a segment of their own). A segment that is not ours (wrong owner,
 // size, access or version) is never trusted: the program then runs on a
 // process-local segment and simply does not see the suite's other programs.
@@ -62,7 +62,7 @@ SharedSegment* MapSharedSegment();
 // Call it before taking a SharedLock: the first call takes the lock itself.
 SharedSegment& GetSharedSegment();
 
-// The segment's shared-memory name: $SONAVEL_SHARED_NAME or "/sonavel-<uid>".
+// The segment's shared-memory name: $SONAVEL_SHARED_NAME or "/sonavel-shared-<uid>".
 std::string SharedSegmentName();
 // The lock file that SharedLock uses for the segment called `segmentName`: in
 // $XDG_RUNTIME_DIR, else $TMPDIR, else /tmp.

@@ -7,6 +7,11 @@ namespace sonavel_tool {
 std::span<const Command> Commands() {
     static constexpr std::array kCommands = {
         Command{"info", "FILE", "print the file's kind (first line \"kind: N\")", RunInfo},
+        Command{"dump-song", "FILE",
+                "print a MIDI or song file as the sequencer reads it, as one JSON object",
+                RunDumpSong},
+        Command{"convert", "IN OUT.rcd", "read a MIDI or song file and write it as a song file",
+                RunConvert},
     };
     return kCommands;
 }

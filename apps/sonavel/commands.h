@@ -25,5 +25,7 @@ struct Command {
 std::span<const Command> Commands();
 
 int RunInfo(Args args);
+int RunDumpSong(Args args);
+int RunConvert(Args args);
 
 } // namespace sonavel_tool

@@ -1,0 +1,191 @@
+// sonavel dump-song FILE: reads a standard MIDI file or a song file the way the
+// sequencer's File Open reads it and prints the song as one JSON object:
+//
+//   {"kind": K, "markers": [m1, ..., m5],
+//    "meter": [{"firstMeasure", "beats", "beatSize", "startTime", "length"}, ...],
+//    "tempo": [{"time", "tempo"}, ...], "keys": [{"time", "key"}, ...],
+//    "tracks": [{"track" (1-64), "name", "mute", "forcedChannel", "volumeOffset",
+//                "transpose", "loop",
+//                "events": [[time, duration, kind, channel, data1, data2], ...]}, ...]}
+//
+// Only tracks with events, a name other than 20 underscores or a setting other
+// than 0 are listed; event times are absolute, in the track's order. Names are
+// printed with every byte outside printable ASCII escaped as \u00XX (the old
+// system's ANSI text read as Latin-1), so the output is always plain ASCII.
+//
+// Exit status: 0 printed; 1 the file could not be opened or read (the message
+// number and text on standard error); 2 a score file, which this tool does not
+// read yet; 64 wrong arguments.
+
+#include "commands.h"
+#include "platform/files.h"
+#include "platform/globalmem.h"
+#include "sequencer/key_map.h"
+#include "sequencer/meter_map.h"
+#include "sequencer/song_file.h"
+#include "sequencer/tempo_map.h"
+#include "sequencer/track_ops.h"
+#include "store/mem_notify.h"
+#include "store/page_store.h"
+#include "support/error_handler.h"
+#include "support/file_type.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <string>
+
+namespace sonavel_tool {
+namespace {
+
+using platform::WORD;
+using sequencer::Song;
+
+constexpr WORD kUnableToOpen = 10;
+constexpr WORD kNotSupported = 7;
+
+// "message N: heading: text (file)" on standard error.
+void report(WORD number, const char* file) {
+    const support::MessageContent m = support::BuildMessage(0, number, 0);
+    std::string line = m.heading;
+    if (!m.text.empty()) {
+        line += line.empty() ? m.text : ": " + m.text;
+    }
+    std::fprintf(stderr, "sonavel: message %u: %s (%s)\n", static_cast<unsigned>(number),
+                 line.c_str(), file);
+}
+
+void printJsonString(std::FILE* out, const std::string& s) {
+    std::fputc('"', out);
+    for (const char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\') {
+            std::fputc('\\', out);
+            std::fputc(c, out);
+        } else if (c < 0x20 || c >= 0x7F) {
+            std::fprintf(out, "\\u%04x", c);
+        } else {
+            std::fputc(c, out);
+        }
+    }
+    std::fputc('"', out);
+}
+
+bool listed(const sequencer::TrackRecord& t) {
+    return t.eventCount() != 0 || t.name() != sequencer::kEmptyTrackName || t.mute() != 0 ||
+           t.forcedChannel() != 0 || t.volumeOffset() != 0 || t.transpose() != 0 || t.loop() != 0;
+}
+
+// Prints the song; false on a page failure (the store's lastError says which).
+bool printSong(std::FILE* out, int kind, Song& song) {
+    std::fprintf(out, "{\n  \"kind\": %d,\n  \"markers\": [", kind);
+    for (std::size_t m = 0; m < song.markers.size(); ++m) {
+        std::fprintf(out, "%s%" PRIu32, m == 0 ? "" : ", ", song.markers[m]);
+    }
+    std::fprintf(out, "],\n  \"meter\": [");
+    sequencer::MeterReader meters(song);
+    sequencer::MeterEntry m;
+    for (int n = 0; meters.Next(m); ++n) {
+        std::fprintf(out,
+                     "%s\n    {\"firstMeasure\": %u, \"beats\": %u, \"beatSize\": %u, "
+                     "\"startTime\": %" PRIu32 ", \"length\": %" PRIu32 "}",
+                     n == 0 ? "" : ",", unsigned{m.firstMeasure}, unsigned{m.beatsPerMeasure},
+                     unsigned{m.beatSize}, m.startTime, m.length);
+    }
+    std::fprintf(out, "\n  ],\n  \"tempo\": [");
+    sequencer::TempoReader tempos(song);
+    sequencer::TempoEntry t;
+    for (int n = 0; tempos.Next(t); ++n) {
+        std::fprintf(out, "%s\n    {\"time\": %" PRIu32 ", \"tempo\": %u}", n == 0 ? "" : ",",
+                     t.time, unsigned{t.tempo});
+    }
+    std::fprintf(out, "\n  ],\n  \"keys\": [");
+    sequencer::KeyReader keys(song);
+    sequencer::KeyEntry k;
+    for (int n = 0; keys.Next(k); ++n) {
+        std::fprintf(out, "%s\n    {\"time\": %" PRIu32 ", \"key\": %d}", n == 0 ? "" : ",", k.time,
+                     int{k.key});
+    }
+    if (meters.failed() || tempos.failed() || keys.failed()) {
+        return false;
+    }
+    std::fprintf(out, "\n  ],\n  \"tracks\": [");
+    bool firstTrack = true;
+    for (int i = 0; i < sequencer::kTrackCount; ++i) {
+        const sequencer::TrackRecord& track = song.tracks[i];
+        if (!listed(track)) {
+            continue;
+        }
+        std::fprintf(out, "%s\n    {\"track\": %d, \"name\": ", firstTrack ? "" : ",", i + 1);
+        firstTrack = false;
+        printJsonString(out, track.name());
+        std::fprintf(out,
+                     ", \"mute\": %u, \"forcedChannel\": %u, \"volumeOffset\": %d, "
+                     "\"transpose\": %d, \"loop\": %u, \"events\": [",
+                     unsigned{track.mute()}, unsigned{track.forcedChannel()},
+                     int{track.volumeOffset()}, int{track.transpose()}, unsigned{track.loop()});
+        sequencer::TrackReader reader(song, i);
+        sequencer::EventRecord e;
+        for (int n = 0; reader.Next(e); ++n) {
+            std::fprintf(out, "%s\n      [%" PRIu32 ", %" PRIu32 ", %u, %u, %u, %u]",
+                         n == 0 ? "" : ",", e.time, e.duration, unsigned{e.kind},
+                         unsigned{e.channel}, unsigned{e.data1}, unsigned{e.data2});
+        }
+        if (reader.failed()) {
+            return false;
+        }
+        std::fprintf(out, "%s]}", track.eventCount() == 0 ? "" : "\n    ");
+    }
+    std::fprintf(out, "\n  ]\n}\n");
+    return true;
+}
+
+} // namespace
+
+int RunDumpSong(Args args) {
+    if (args.size() != 1) {
+        std::fprintf(stderr, "usage: sonavel dump-song FILE\n");
+        return kExitUsage;
+    }
+    const char* name = args[0];
+    platform::OFSTRUCT of;
+    const platform::HFILE file = platform::OpenFile(name, of, platform::OF_READ);
+    if (file == platform::HFILE_ERROR) {
+        report(kUnableToOpen, name);
+        return kExitFileError;
+    }
+    const int kind = support::GETFILETYPE(file); // closes an unrecognised file
+    if (kind == support::kKindScore) {
+        platform::_lclose(file);
+        report(kNotSupported, name);
+        return kExitBadInput;
+    }
+    platform::GlobalNotify(store::R3MEMNOTIFYPROC);
+    store::PageStore songStore(store::kSongStoreParams);
+    if (!songStore.Create()) {
+        if (kind != support::kKindUnknown) {
+            platform::_lclose(file);
+        }
+        report(songStore.lastError(), name);
+        return kExitFileError;
+    }
+    Song song(songStore);
+    WORD err = 0;
+    if (kind == support::kKindUnknown) {
+        err = sequencer::kFileError; // the sequencer refuses a kind it does not know
+    } else {
+        err = sequencer::ReadSongByKind(file, kind, song);
+        platform::_lclose(file);
+    }
+    if (err == 0 && !printSong(stdout, kind, song)) {
+        err = songStore.lastError();
+    }
+    songStore.ReleasePage();
+    songStore.DeleteStore();
+    if (err != 0) {
+        report(err, name);
+        return kExitFileError;
+    }
+    return std::fflush(stdout) == 0 ? kExitOk : kExitFileError;
+}
+
+} // namespace sonavel_tool

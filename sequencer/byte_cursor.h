@@ -1,0 +1,65 @@
+#pragma once
+// A bounded, forward-only reader over a file's bytes, for the song and MIDI file
+// readers. It reads either from bytes already in memory (tests, fuzzers, small
+// files) or from an open file through a fixed buffer the caller owns, so reading a
+// file of any size takes no more memory than that buffer.
+//
+// Reads return false when the bytes are not there (a short read); nothing is ever
+// read past the end. Skipping behaves like seeking an open file: moving past the
+// end is allowed and only the next read fails. A skip fails only when the target
+// lies beyond what a file position can hold (2^31 - 1 bytes from the start), or
+// when the file refuses the seek.
+//
+// Threads: one reader at a time; it holds no global state.
+
+#include "platform/win_types.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace sequencer {
+
+// The message number the file readers give a short read or a failed seek.
+inline constexpr platform::WORD kFileError = 34;
+
+class ByteCursor {
+public:
+    // Over bytes held in memory; they must outlive the cursor.
+    explicit ByteCursor(std::span<const std::uint8_t> bytes);
+    // Over an open file, from its current position to its end, read through
+    // `buffer` (which must not be empty and must outlive the cursor).
+    ByteCursor(platform::HFILE file, std::span<std::uint8_t> buffer);
+
+    ByteCursor(const ByteCursor&) = delete;
+    ByteCursor& operator=(const ByteCursor&) = delete;
+
+    // One byte; false at the end.
+    bool next(std::uint8_t& b) {
+        if (cur_ == end_ && !refill()) {
+            return false;
+        }
+        b = *cur_++;
+        return true;
+    }
+    // Exactly n bytes into dst, or false (what did arrive is consumed).
+    bool read(std::uint8_t* dst, std::size_t n);
+    // Moves on by n bytes; false for a failed seek (see above).
+    bool skip(std::uint64_t n);
+    // Bytes read or skipped since the cursor began.
+    std::uint64_t position() const { return base_ + static_cast<std::uint64_t>(cur_ - begin_); }
+
+private:
+    bool refill();
+
+    const std::uint8_t* begin_ = nullptr; // first byte of the window at position base_
+    const std::uint8_t* cur_ = nullptr;
+    const std::uint8_t* end_ = nullptr;
+    std::uint64_t base_ = 0;
+    platform::HFILE file_ = platform::HFILE_ERROR;
+    std::uint64_t fileStart_ = 0; // file offset of position 0
+    std::span<std::uint8_t> buffer_;
+    bool atEnd_ = false; // a read from the file came back short
+};
+
+} // namespace sequencer
