@@ -4,7 +4,10 @@ add_library(sonavel_options INTERFACE)
 target_include_directories(sonavel_options INTERFACE ${PROJECT_SOURCE_DIR})
 target_compile_options(sonavel_options INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align -Wimplicit-fallthrough
-  $<$<BOOL:${SONAVEL_WERROR}>:-Werror>)
+  $<$<BOOL:${SONAVEL_WERROR}>:-Werror>
+  # GCC 12 at -O3 reports false overlaps and bounds inside std::string and
+  # std::vector (GCC bugs 105329, 105651); keep them as warnings there only.
+  $<$<AND:$<CXX_COMPILER_ID:GNU>,$<CONFIG:Release>>:-Wno-error=restrict -Wno-error=array-bounds>)
 
 # In fuzz builds every library carries coverage instrumentation, so the fuzzers
 # see into the readers and stores and not only their entry files.

@@ -1,8 +1,9 @@
 # Song files and standard MIDI files: the byte readers, the loaders into the
-# song model, the song file writer, and their tests.
+# song model and the frame they share, the song file writer, and their tests.
 add_library(sonavel_songfiles STATIC
   ${CMAKE_CURRENT_LIST_DIR}/byte_cursor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/midi_parser.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/song_load.cpp
   ${CMAKE_CURRENT_LIST_DIR}/midi_file_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/song_file_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/song_file_writer.cpp)

@@ -1,5 +1,7 @@
 #include "sequencer/map_chain.h"
 
+#include "sequencer/page_links.h"
+
 #include <cstring>
 
 namespace sequencer {
@@ -71,6 +73,29 @@ bool FindRecord(store::PageStore& store, const MapChain& chain, std::uint32_t in
     return false;
 }
 
+bool FindPageByKey(store::PageStore& store, const MapChain& chain, ChainLayout layout,
+                   RecordKey keyOf, std::uint32_t key, PageNumber& pageNumber, std::uint8_t*& page,
+                   std::uint32_t& before) {
+    PageNumber n = chain.firstPage;
+    std::uint32_t base = 0;
+    for (;;) {
+        std::uint8_t* p = store.GetPage(n);
+        if (p == nullptr) {
+            return false;
+        }
+        const std::uint32_t count = EntryCount(p);
+        const PageNumber next = NextPage(p);
+        if ((count > 0 && keyOf(Record(p, count - 1, layout)) >= key) || next == 0) {
+            pageNumber = n;
+            page = p;
+            before = base;
+            return true;
+        }
+        base += count;
+        n = next;
+    }
+}
+
 bool InsertRecordByKey(store::PageStore& store, MapChain& chain, ChainLayout layout,
                        RecordKey keyOf, std::uint32_t key, const std::uint8_t* record,
                        std::uint32_t& insertedAt) {
@@ -78,25 +103,11 @@ bool InsertRecordByKey(store::PageStore& store, MapChain& chain, ChainLayout lay
         insertedAt = 0;
         return AppendRecord(store, chain, layout, record);
     }
-    // Find the page: the first whose last record's key is >= key, or the last.
-    PageNumber n = chain.firstPage;
-    std::uint32_t base = 0; // records in the pages before n
+    PageNumber n = 0;
     std::uint8_t* page = nullptr;
-    for (;;) {
-        page = store.GetPage(n);
-        if (page == nullptr) {
-            return false;
-        }
-        const std::uint32_t count = EntryCount(page);
-        if (count > 0 && keyOf(Record(page, count - 1, layout)) >= key) {
-            break;
-        }
-        const PageNumber next = NextPage(page);
-        if (next == 0) {
-            break;
-        }
-        base += count;
-        n = next;
+    std::uint32_t base = 0; // records in the pages before n
+    if (!FindPageByKey(store, chain, layout, keyOf, key, n, page, base)) {
+        return false;
     }
 
     if (EntryCount(page) >= layout.perPage) {
@@ -107,13 +118,10 @@ bool InsertRecordByKey(store::PageStore& store, MapChain& chain, ChainLayout lay
         const PageNumber fresh = store.freeHead();
         const PageNumber oldNext = NextPage(full);
         if (oldNext != 0) {
-            std::uint8_t* after = store.GetPage(oldNext);
-            if (after == nullptr) {
+            if (RelinkPrev(store, oldNext, fresh) == nullptr) {
                 store.UnpinPage(pin);
                 return false;
             }
-            SetPrevPage(after, fresh);
-            MarkPageDirty(after);
         } else {
             chain.lastPage = fresh;
         }
@@ -196,22 +204,14 @@ bool DeleteRecord(store::PageStore& store, MapChain& chain, ChainLayout layout,
             return false;
         }
         if (next != 0) {
-            std::uint8_t* after = store.GetPage(next);
-            if (after == nullptr) {
+            if (RelinkPrev(store, next, prev) == nullptr) {
                 return false;
             }
-            SetPrevPage(after, prev);
-            MarkPageDirty(after);
         } else {
             chain.lastPage = prev;
         }
-        if (prev != 0) {
-            std::uint8_t* before = store.GetPage(prev);
-            if (before == nullptr) {
-                return false;
-            }
-            SetNextPage(before, next);
-            MarkPageDirty(before);
+        if (prev != 0 && RelinkNext(store, prev, next) == nullptr) {
+            return false;
         }
     }
     --chain.count;
@@ -219,25 +219,12 @@ bool DeleteRecord(store::PageStore& store, MapChain& chain, ChainLayout layout,
 }
 
 std::uint8_t* ChainWalker::Next() {
-    if (remaining_ == 0 || page_ == 0) {
+    if (remaining_ == 0) {
         return nullptr;
     }
-    std::uint8_t* page = store_.GetPage(page_);
+    std::uint8_t* page = PageHoldingSlot(store_, page_, slot_, failed_);
     if (page == nullptr) {
-        failed_ = true;
         return nullptr;
-    }
-    while (slot_ >= EntryCount(page)) {
-        page_ = NextPage(page);
-        slot_ = 0;
-        if (page_ == 0) {
-            return nullptr;
-        }
-        page = store_.GetPage(page_);
-        if (page == nullptr) {
-            failed_ = true;
-            return nullptr;
-        }
     }
     lastPage_ = page_;
     lastSlot_ = slot_;

@@ -29,12 +29,21 @@ bool AppendRecord(store::PageStore& store, MapChain& chain, ChainLayout layout,
 bool FindRecord(store::PageStore& store, const MapChain& chain, std::uint32_t index,
                 PageNumber& pageNumber, std::uint8_t*& page, std::uint32_t& slot);
 
-// Inserts `record` ordered by a key: the walk stops at the first page whose last
-// record's key is >= key (or the last page); a full page is split in halves
-// (or, for a key at or past its last record, a new empty page follows it); the
-// record goes before the first record whose key is greater. `insertedAt`
-// receives the record's index in the chain.
+// The key a chain's records are ordered by.
 using RecordKey = std::uint32_t (*)(const std::uint8_t* record);
+
+// Walks from the first page of a chain that has pages to the first page whose
+// last record's key is >= key, or to the last page. On success `page` is the
+// store's current page, `pageNumber` its number and `before` the number of
+// records in the pages before it.
+bool FindPageByKey(store::PageStore& store, const MapChain& chain, ChainLayout layout,
+                   RecordKey keyOf, std::uint32_t key, PageNumber& pageNumber, std::uint8_t*& page,
+                   std::uint32_t& before);
+
+// Inserts `record` ordered by a key: the walk stops where FindPageByKey does; a
+// full page is split in halves (or, for a key at or past its last record, a new
+// empty page follows it); the record goes before the first record whose key is
+// greater. `insertedAt` receives the record's index in the chain.
 bool InsertRecordByKey(store::PageStore& store, MapChain& chain, ChainLayout layout,
                        RecordKey keyOf, std::uint32_t key, const std::uint8_t* record,
                        std::uint32_t& insertedAt);

@@ -63,13 +63,6 @@ DialogCheck MeterEntryDialog::Ok() {
     return DialogCheck::Accepted;
 }
 
-bool MeterMapDialog::Fail() {
-    song_.store().ReleasePage();
-    support::ERROR_HANDLER(window_, song_.store().lastError(), 0);
-    closed_ = true;
-    return false;
-}
-
 bool MeterMapDialog::Rebuild(int select) {
     lines_.clear();
     MeterReader reader(song_);
@@ -90,10 +83,6 @@ bool MeterMapDialog::Rebuild(int select) {
 
 bool MeterMapDialog::Open() {
     return Rebuild(0);
-}
-
-void MeterMapDialog::Select(int line) {
-    selection_ = lines_.empty() ? 0 : std::clamp(line, 0, static_cast<int>(lines_.size()) - 1);
 }
 
 bool MeterMapDialog::PrepareEntry(MeterEntryDialog& entry) {

@@ -7,11 +7,10 @@
 
 #include "platform/win_types.h"
 #include "sequencer/dialog_field.h"
+#include "sequencer/map_list_dialog.h"
 #include "sequencer/song.h"
 
-#include <string>
 #include <string_view>
-#include <vector>
 
 namespace sequencer {
 
@@ -49,7 +48,7 @@ private:
     MeterEntry result_{};
 };
 
-class MeterMapDialog {
+class MeterMapDialog : public MapListDialog {
 public:
     static constexpr int kDialogId = 900;
     static constexpr int kCaptionString = 683;
@@ -59,16 +58,12 @@ public:
     static constexpr int kEditId = 903;
     static constexpr int kDeleteId = 904;
 
-    MeterMapDialog(Song& song, platform::HWND window) : song_(song), window_(window) {}
+    MeterMapDialog(Song& song, platform::HWND window) : MapListDialog(song, window) {}
 
     // Builds the list and selects the first line. False (reported) when the
-    // map cannot be read.
+    // map cannot be read. lines() holds one line per entry: "%5d\t\t%d\t%d"
+    // with measure, beats and beat size.
     bool Open();
-
-    // One line per entry: "%5d\t\t%d\t%d" with measure, beats and beat size.
-    const std::vector<std::string>& lines() const { return lines_; }
-    int selection() const { return selection_; }
-    void Select(int line);
 
     // Fills `entry` with the selected entry's values (Add and Edit).
     bool PrepareEntry(MeterEntryDialog& entry);
@@ -85,17 +80,8 @@ public:
     // redraws the position text, the marker buttons and the position display.
     void Close();
 
-    bool closed() const { return closed_; }
-
 private:
     bool Rebuild(int select);
-    bool Fail();
-
-    Song& song_;
-    platform::HWND window_;
-    std::vector<std::string> lines_;
-    int selection_ = 0;
-    bool closed_ = false;
 };
 
 } // namespace sequencer

@@ -6,6 +6,7 @@
 #include "sequencer/meter_map.h"
 #include "sequencer/midi_file.h"
 #include "sequencer/midi_parser.h"
+#include "sequencer/song_load.h"
 #include "sequencer/tempo_map.h"
 #include "sequencer/track_ops.h"
 
@@ -19,15 +20,8 @@ namespace {
 
 using platform::WORD;
 
-// The read buffer for files; the parser reads one byte at a time from it.
-constexpr std::size_t kReadBuffer = 64 * 1024;
 // The tempo a file timed in SMPTE frames was converted at (a quarter is half a second).
 constexpr std::uint8_t kSmpteTempo = 120;
-
-WORD storeError(const Song& song) {
-    const WORD e = song.store().lastError();
-    return e != 0 ? e : store::kErrNullPage;
-}
 
 std::uint32_t timeAt2(const std::uint8_t* record) {
     return platform::LoadLE32(record + 2);
@@ -70,7 +64,7 @@ public:
         const EventRecord e{r.time, r.duration, r.kind, r.channel, r.data1, r.data2};
         EventLocation at;
         if (!appender_->Append(e, &at)) {
-            return storeError(song_);
+            return StoreError(song_);
         }
         where.page = at.page;
         where.slot = at.index;
@@ -81,10 +75,10 @@ public:
         const EventLocation at{where.page, where.slot};
         EventRecord e;
         if (!ReadEventAt(song_, at, e)) {
-            return storeError(song_);
+            return StoreError(song_);
         }
         e.duration = duration;
-        return WriteEventAt(song_, at, e) ? 0 : storeError(song_);
+        return WriteEventAt(song_, at, e) ? 0 : StoreError(song_);
     }
 
     WORD trackName(std::span<const std::uint8_t> text) override {
@@ -101,19 +95,19 @@ public:
     WORD tempo(std::uint8_t bpm, std::uint32_t time) override {
         std::array<std::uint8_t, kTempoEntrySize> rec{};
         EncodeTempo(rec.data(), TempoEntry{bpm, firstOr(tempos_, time)});
-        return tempos_.add(song_.store(), rec.data(), time) ? 0 : storeError(song_);
+        return tempos_.add(song_.store(), rec.data(), time) ? 0 : StoreError(song_);
     }
 
     WORD timeSignature(std::uint8_t beats, std::uint8_t beatSize, std::uint32_t time) override {
         std::array<std::uint8_t, kMeterEntrySize> rec{};
         EncodeMeter(rec.data(), MeterEntry{beats, beatSize, 0, firstOr(meters_, time), kAllBits});
-        return meters_.add(song_.store(), rec.data(), time) ? 0 : storeError(song_);
+        return meters_.add(song_.store(), rec.data(), time) ? 0 : StoreError(song_);
     }
 
     WORD keySignature(std::int8_t key, std::uint32_t time) override {
         std::array<std::uint8_t, kKeyEntrySize> rec{};
         EncodeKey(rec.data(), KeyEntry{key, firstOr(keys_, time)});
-        return keys_.add(song_.store(), rec.data(), time) ? 0 : storeError(song_);
+        return keys_.add(song_.store(), rec.data(), time) ? 0 : StoreError(song_);
     }
 
     WORD endTrack(bool named) override {
@@ -145,49 +139,42 @@ WORD finishSong(Song& song, bool smpte) {
         song.tracks.back().Clear();
     }
     if (song.meterMap.count == 0 && !AppendMeter(song, kDefaultMeter)) {
-        return storeError(song);
+        return StoreError(song);
     }
     if (song.tempoMap.count == 0 &&
         !AppendTempo(song, TempoEntry{smpte ? kSmpteTempo : kDefaultTempo.tempo, 0})) {
-        return storeError(song);
+        return StoreError(song);
     }
     if (song.keyMap.count == 0 && !AppendKey(song, kDefaultKey)) {
-        return storeError(song);
+        return StoreError(song);
     }
     if (!RebuildMeterMap(song, true)) {
-        return storeError(song);
+        return StoreError(song);
     }
     MarkMeterOutOfDate(song);
     TempoEntry tempo;
     KeyReader keys(song);
     if (!ReadTempo(song, 0, tempo) || !keys.Next(song.currentKey)) {
-        return storeError(song);
+        return StoreError(song);
     }
     song.currentTempo = CurrentTempo{tempo, 0, 0, kAllBits};
     return 0;
 }
 
+WORD fillFromMidiFile(ByteCursor& in, Song& song) {
+    SongSink sink(song);
+    midi::MidiHeader header;
+    const WORD err = midi::ParseMidiFile(in, sink, &header);
+    if (err != 0) {
+        return err;
+    }
+    return finishSong(song, midi::TickConverter(header.division).smpte());
+}
+
 } // namespace
 
 WORD ReadMidiFile(ByteCursor& in, Song& song) {
-    WORD err = 0;
-    if (!ResetSong(song)) {
-        err = storeError(song);
-    } else {
-        SongSink sink(song);
-        midi::MidiHeader header;
-        err = midi::ParseMidiFile(in, sink, &header);
-        if (err == 0) {
-            err = finishSong(song, midi::TickConverter(header.division).smpte());
-        }
-    }
-    song.store().ReleasePage();
-    if (err != 0) {
-        NewSong(song);
-        return err;
-    }
-    song.unchanged = 1;
-    return 0;
+    return LoadSong(in, song, fillFromMidiFile);
 }
 
 WORD ReadMidiFile(std::span<const std::uint8_t> bytes, Song& song) {
@@ -196,9 +183,7 @@ WORD ReadMidiFile(std::span<const std::uint8_t> bytes, Song& song) {
 }
 
 WORD ReadMidiFile(platform::HFILE file, Song& song) {
-    std::array<std::uint8_t, kReadBuffer> buffer;
-    ByteCursor in(file, buffer);
-    return ReadMidiFile(in, song);
+    return LoadSong(file, song, fillFromMidiFile);
 }
 
 } // namespace sequencer

@@ -64,4 +64,9 @@ bool NewSong(Song& song) {
     return true;
 }
 
+platform::WORD StoreError(const Song& song) {
+    const platform::WORD e = song.store().lastError();
+    return e != 0 ? e : store::kErrNullPage;
+}
+
 } // namespace sequencer

@@ -8,6 +8,7 @@
 // Threads: the program thread only. Failures are the store's: an operation that
 // returns false leaves the reason in store().lastError().
 
+#include "platform/win_types.h"
 #include "sequencer/event_record.h"
 #include "store/page_store.h"
 
@@ -171,5 +172,9 @@ bool ResetSong(Song& song);
 // entries are the defaults, unchanged is 1 and the title is kTitlePrefix +
 // kUnnamedSong.
 bool NewSong(Song& song);
+
+// The code a failed song operation reports: the store's lastError(), or 38
+// when the store left none.
+platform::WORD StoreError(const Song& song);
 
 } // namespace sequencer

@@ -5,6 +5,7 @@
 #include "sequencer/meter_map.h"
 #include "sequencer/midi_file.h"
 #include "sequencer/song_file.h"
+#include "sequencer/song_load.h"
 #include "sequencer/tempo_map.h"
 #include "sequencer/track_ops.h"
 
@@ -15,13 +16,6 @@ namespace sequencer {
 namespace {
 
 using platform::WORD;
-
-constexpr std::size_t kReadBuffer = 64 * 1024;
-
-WORD storeError(const Song& song) {
-    const WORD e = song.store().lastError();
-    return e != 0 ? e : store::kErrNullPage;
-}
 
 bool nameIs(const std::uint8_t* name, const char* expected) {
     return std::memcmp(name, expected, 4) == 0;
@@ -75,7 +69,7 @@ private:
         if (chain.firstPage != 0) {
             // A map chunk that comes again replaces the first one.
             if (!song_.store().FreeChain(chain.firstPage, chain.lastPage)) {
-                return storeError(song_);
+                return StoreError(song_);
             }
             chain = MapChain{};
         }
@@ -92,7 +86,7 @@ private:
                 first(rec.data());
             }
             if (!AppendRecord(song_.store(), chain, layout, rec.data())) {
-                return storeError(song_);
+                return StoreError(song_);
             }
         }
         return skip(length % layout.recordSize);
@@ -151,7 +145,7 @@ private:
                 return kFileError;
             }
             if (!appender.Append(DecodeEvent(rec.data()))) {
-                return storeError(song_);
+                return StoreError(song_);
             }
         }
         return skip(length % kEventSize);
@@ -161,19 +155,19 @@ private:
     WORD finish() {
         if (song_.meterMap.count == 0) {
             if (!AppendMeter(song_, kDefaultMeter)) {
-                return storeError(song_);
+                return StoreError(song_);
             }
             song_.currentMeter = CurrentMeter{kDefaultMeter, 0, 0};
         }
         if (song_.tempoMap.count == 0) {
             if (!AppendTempo(song_, kDefaultTempo)) {
-                return storeError(song_);
+                return StoreError(song_);
             }
             song_.currentTempo = CurrentTempo{kDefaultTempo, 0, 0, kAllBits};
         }
         if (song_.keyMap.count == 0) {
             if (!AppendKey(song_, kDefaultKey)) {
-                return storeError(song_);
+                return StoreError(song_);
             }
             song_.currentKey = kDefaultKey;
         }
@@ -188,23 +182,15 @@ private:
     int nextTrack_ = 0;
 };
 
+WORD fillFromSongFile(ByteCursor& in, Song& song) {
+    SongFileReader reader(in, song);
+    return reader.run();
+}
+
 } // namespace
 
 WORD ReadSongFile(ByteCursor& in, Song& song) {
-    WORD err = 0;
-    if (!ResetSong(song)) {
-        err = storeError(song);
-    } else {
-        SongFileReader reader(in, song);
-        err = reader.run();
-    }
-    song.store().ReleasePage();
-    if (err != 0) {
-        NewSong(song);
-        return err;
-    }
-    song.unchanged = 1;
-    return 0;
+    return LoadSong(in, song, fillFromSongFile);
 }
 
 WORD ReadSongFile(std::span<const std::uint8_t> bytes, Song& song) {
@@ -213,9 +199,7 @@ WORD ReadSongFile(std::span<const std::uint8_t> bytes, Song& song) {
 }
 
 WORD ReadSongFile(platform::HFILE file, Song& song) {
-    std::array<std::uint8_t, kReadBuffer> buffer;
-    ByteCursor in(file, buffer);
-    return ReadSongFile(in, song);
+    return LoadSong(file, song, fillFromSongFile);
 }
 
 WORD ReadSongByKind(platform::HFILE file, int kind, Song& song) {

@@ -20,11 +20,6 @@ using platform::WORD;
 
 constexpr std::size_t kWriteBuffer = 64 * 1024;
 
-WORD storeError(const Song& song) {
-    const WORD e = song.store().lastError();
-    return e != 0 ? e : store::kErrNullPage;
-}
-
 // Where the writer's bytes go.
 class SongOut {
 public:
@@ -127,7 +122,7 @@ private:
         for (std::uint32_t i = 0; i < chain.count; ++i) {
             const std::uint8_t* rec = walker.Next();
             if (rec == nullptr) {
-                return storeError(song_);
+                return StoreError(song_);
             }
             if (!out_.put(rec, layout.recordSize)) {
                 return kSaveError;
@@ -148,7 +143,7 @@ private:
         for (std::uint32_t i = 0; i < events; ++i) {
             EventRecord e;
             if (!reader.Next(e)) {
-                return storeError(song_);
+                return StoreError(song_);
             }
             EncodeEvent(rec.data(), e);
             if (!out_.put(rec.data(), rec.size())) {

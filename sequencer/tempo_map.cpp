@@ -20,22 +20,12 @@ bool FindTempo(Song& song, std::uint32_t time) {
         return true;
     }
     store::PageStore& store = song.store();
-    PageNumber n = song.tempoMap.firstPage;
+    PageNumber n = 0;
     std::uint8_t* page = nullptr;
-    for (;;) {
-        page = store.GetPage(n);
-        if (page == nullptr) {
-            return false;
-        }
-        const std::uint32_t count = EntryCount(page);
-        if (count > 0 && TempoAt(page, count - 1).time >= time) {
-            break;
-        }
-        const PageNumber next = NextPage(page);
-        if (next == 0) {
-            break;
-        }
-        n = next;
+    std::uint32_t entriesBefore = 0; // not needed here
+    if (!FindPageByKey(store, song.tempoMap, kTempoLayout, TempoKey, time, n, page,
+                       entriesBefore)) {
+        return false;
     }
     const std::uint32_t count = EntryCount(page);
     if (count > 0 && TempoAt(page, 0).time <= time) {

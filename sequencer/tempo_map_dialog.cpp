@@ -4,8 +4,9 @@
 #include "sequencer/time_format.h"
 #include "support/error_handler.h"
 
-#include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace sequencer {
 namespace {
@@ -51,13 +52,6 @@ DialogCheck TempoEntryDialog::Ok() {
     return DialogCheck::Accepted;
 }
 
-bool TempoMapDialog::Fail() {
-    song_.store().ReleasePage();
-    support::ERROR_HANDLER(window_, song_.store().lastError(), 0);
-    closed_ = true;
-    return false;
-}
-
 bool TempoMapDialog::Rebuild(int select) {
     // Times are formatted while the tempo map is read, so the entries are
     // collected first: both walks use the one song store.
@@ -87,10 +81,6 @@ bool TempoMapDialog::Rebuild(int select) {
 
 bool TempoMapDialog::Open() {
     return Rebuild(0);
-}
-
-void TempoMapDialog::Select(int line) {
-    selection_ = lines_.empty() ? 0 : std::clamp(line, 0, static_cast<int>(lines_.size()) - 1);
 }
 
 bool TempoMapDialog::PrepareEntry(TempoEntryDialog& entry) {

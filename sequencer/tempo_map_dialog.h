@@ -11,11 +11,10 @@
 
 #include "platform/win_types.h"
 #include "sequencer/dialog_field.h"
+#include "sequencer/map_list_dialog.h"
 #include "sequencer/song.h"
 
-#include <string>
 #include <string_view>
-#include <vector>
 
 namespace sequencer {
 
@@ -57,7 +56,7 @@ private:
     TempoEntry result_{};
 };
 
-class TempoMapDialog {
+class TempoMapDialog : public MapListDialog {
 public:
     static constexpr int kDialogId = 900;
     static constexpr std::string_view kCaption = "Tempo Map";
@@ -66,16 +65,12 @@ public:
     static constexpr int kEditId = 903;
     static constexpr int kDeleteId = 904;
 
-    TempoMapDialog(Song& song, platform::HWND window) : song_(song), window_(window) {}
+    TempoMapDialog(Song& song, platform::HWND window) : MapListDialog(song, window) {}
 
     // Builds the list and selects the first line. False (reported) when the
-    // map cannot be read.
+    // map cannot be read. lines() holds one line per entry: FormatTime(time),
+    // 20 spaces, the tempo.
     bool Open();
-
-    // One line per entry: FormatTime(time), 20 spaces, the tempo.
-    const std::vector<std::string>& lines() const { return lines_; }
-    int selection() const { return selection_; }
-    void Select(int line);
 
     // Fills `entry` with the selected entry's values (Add and Edit).
     bool PrepareEntry(TempoEntryDialog& entry);
@@ -88,17 +83,8 @@ public:
     // before it.
     bool Delete();
 
-    bool closed() const { return closed_; }
-
 private:
     bool Rebuild(int select);
-    bool Fail();
-
-    Song& song_;
-    platform::HWND window_;
-    std::vector<std::string> lines_;
-    int selection_ = 0;
-    bool closed_ = false;
 };
 
 } // namespace sequencer

@@ -1,5 +1,6 @@
 #include "sequencer/track_ops.h"
 
+#include "sequencer/page_links.h"
 #include "support/error_handler.h"
 #include "support/message_box.h"
 
@@ -26,78 +27,119 @@ struct TimeOrder {
     bool before(std::uint32_t t) const { return after ? t <= time : t < time; }
 };
 
+// A lookup's walk along a track's pages: page n, fetched into `page`, and the
+// number of events in the pages before it. Each step fetches its page and
+// returns false on a page failure; the caller checks that the neighbour exists.
+struct PageWalk {
+    store::PageStore& store;
+    PageNumber n;
+    std::uint32_t base;
+    std::uint8_t* page;
+
+    bool Fetch() {
+        page = store.GetPage(n);
+        return page != nullptr;
+    }
+    bool Forward() {
+        base += EntryCount(page);
+        n = NextPage(page);
+        return Fetch();
+    }
+    bool Back() {
+        n = PrevPage(page);
+        if (!Fetch()) {
+            return false;
+        }
+        base -= EntryCount(page);
+        return true;
+    }
+};
+
+// Where a lookup starts (not fetched yet): the cursor's page and base, or the
+// first page when the cursor names none.
+PageWalk FromCursor(Song& song, const TrackRecord& tr, PageNumber cursorPage,
+                    std::uint32_t cursorBase) {
+    if (cursorPage == 0) {
+        return PageWalk{song.store(), tr.firstPage(), 0, nullptr};
+    }
+    return PageWalk{song.store(), cursorPage, cursorBase, nullptr};
+}
+
+// Adds `delta` to the page-relative time of every event in the page.
+void AddToEventTimes(std::uint8_t* page, std::uint32_t delta) {
+    for (std::uint32_t i = 0; i < EntryCount(page); ++i) {
+        EventRecord e = PageEvent(page, i);
+        e.time += delta;
+        SetPageEvent(page, i, e);
+    }
+}
+
+// Gives an empty track its first page, the store's freeHead, with both cursors
+// on it. The page, or nullptr on a page failure.
+std::uint8_t* StartTrack(store::PageStore& store, TrackRecord& tr) {
+    const PageNumber n = store.freeHead();
+    std::uint8_t* page = store.GetPage(n);
+    if (page == nullptr) {
+        return nullptr;
+    }
+    tr.setFirstPage(n);
+    tr.setLastPage(n);
+    tr.setIndexCursorPage(n);
+    tr.setTimeCursorPage(n);
+    tr.setPageCount(1);
+    tr.setIndexCursorBase(0);
+    tr.setTimeCursorBase(0);
+    return page;
+}
+
 bool Locate(Song& song, int track, TimeOrder order, EventPosition& out) {
     TrackRecord& tr = song.tracks[track];
     out = EventPosition{};
     if (tr.firstPage() == 0) {
         return true;
     }
-    store::PageStore& store = song.store();
-    PageNumber n = tr.timeCursorPage();
-    std::uint32_t base = tr.timeCursorBase();
-    if (n == 0) {
-        n = tr.firstPage();
-        base = 0;
-    }
-    std::uint8_t* page = store.GetPage(n);
-    if (page == nullptr) {
+    PageWalk at = FromCursor(song, tr, tr.timeCursorPage(), tr.timeCursorBase());
+    if (!at.Fetch()) {
         return false;
     }
-    if (order.before(BaseTime(page))) {
+    if (order.before(BaseTime(at.page))) {
         // Forward while the whole page lies before the time.
         for (;;) {
-            const std::uint32_t count = EntryCount(page);
-            if (count > 0 && !order.before(AbsoluteEventTime(page, count - 1))) {
+            const std::uint32_t count = EntryCount(at.page);
+            if (count > 0 && !order.before(AbsoluteEventTime(at.page, count - 1))) {
                 break;
             }
-            const PageNumber next = NextPage(page);
-            if (next == 0) {
+            if (NextPage(at.page) == 0) {
                 break;
             }
-            base += count;
-            n = next;
-            page = store.GetPage(n);
-            if (page == nullptr) {
+            if (!at.Forward()) {
                 return false;
             }
         }
     } else {
         // Back while the page starts at or after the time.
-        while (!order.before(BaseTime(page)) && PrevPage(page) != 0) {
-            n = PrevPage(page);
-            page = store.GetPage(n);
-            if (page == nullptr) {
+        while (!order.before(BaseTime(at.page)) && PrevPage(at.page) != 0) {
+            if (!at.Back()) {
                 return false;
             }
-            base -= EntryCount(page);
         }
     }
-    const std::uint32_t count = EntryCount(page);
+    const std::uint32_t count = EntryCount(at.page);
     std::uint32_t index = 0;
-    while (index < count && order.before(AbsoluteEventTime(page, index))) {
+    while (index < count && order.before(AbsoluteEventTime(at.page, index))) {
         ++index;
     }
-    tr.setTimeCursorPage(n);
-    tr.setTimeCursorBase(base);
-    out = EventPosition{page, n, index, base + index};
+    tr.setTimeCursorPage(at.n);
+    tr.setTimeCursorBase(at.base);
+    out = EventPosition{at.page, at.n, index, at.base + index};
     return true;
 }
 
 bool InsertAt(Song& song, int track, const EventRecord& event, EventLocation* where) {
     TrackRecord& tr = song.tracks[track];
     store::PageStore& store = song.store();
-    if (tr.firstPage() == 0) {
-        const PageNumber n = store.freeHead();
-        if (store.GetPage(n) == nullptr) {
-            return false;
-        }
-        tr.setFirstPage(n);
-        tr.setLastPage(n);
-        tr.setIndexCursorPage(n);
-        tr.setTimeCursorPage(n);
-        tr.setPageCount(1);
-        tr.setIndexCursorBase(0);
-        tr.setTimeCursorBase(0);
+    if (tr.firstPage() == 0 && StartTrack(store, tr) == nullptr) {
+        return false;
     }
     EventPosition at;
     if (!Locate(song, track, TimeOrder{event.time, true}, at)) {
@@ -150,12 +192,7 @@ bool InsertAt(Song& song, int track, const EventRecord& event, EventLocation* wh
         // baseTime. Lowering the baseTime to the event keeps every page's
         // baseTime at or below its events, which the backward walk of a time
         // lookup depends on to keep equal times in insertion order.
-        const std::uint32_t lower = BaseTime(page) - event.time;
-        for (std::uint32_t i = 0; i < count; ++i) {
-            EventRecord e = PageEvent(page, i);
-            e.time += lower;
-            SetPageEvent(page, i, e);
-        }
+        AddToEventTimes(page, BaseTime(page) - event.time);
         SetBaseTime(page, event.time);
     }
     std::memmove(RecordAt(page, index + 1, kEventSize), RecordAt(page, index, kEventSize),
@@ -194,46 +231,30 @@ bool LocateIndex(Song& song, int track, std::uint32_t ordinal, EventPosition& ou
     if (tr.firstPage() == 0) {
         return true;
     }
-    store::PageStore& store = song.store();
-    PageNumber n = tr.indexCursorPage();
-    std::uint32_t base = tr.indexCursorBase();
-    if (n == 0) {
-        n = tr.firstPage();
-        base = 0;
-    }
-    std::uint8_t* page = store.GetPage(n);
-    if (page == nullptr) {
+    PageWalk at = FromCursor(song, tr, tr.indexCursorPage(), tr.indexCursorBase());
+    if (!at.Fetch()) {
         return false;
     }
-    while (ordinal < base && PrevPage(page) != 0) {
-        n = PrevPage(page);
-        page = store.GetPage(n);
-        if (page == nullptr) {
-            return false;
-        }
-        base -= EntryCount(page);
-    }
-    while (base + EntryCount(page) <= ordinal && NextPage(page) != 0) {
-        base += EntryCount(page);
-        n = NextPage(page);
-        page = store.GetPage(n);
-        if (page == nullptr) {
+    while (ordinal < at.base && PrevPage(at.page) != 0) {
+        if (!at.Back()) {
             return false;
         }
     }
-    std::uint32_t index = ordinal - base;
-    if (index == EntryCount(page) && NextPage(page) != 0) {
-        base += EntryCount(page);
-        n = NextPage(page);
-        page = store.GetPage(n);
-        if (page == nullptr) {
+    while (at.base + EntryCount(at.page) <= ordinal && NextPage(at.page) != 0) {
+        if (!at.Forward()) {
+            return false;
+        }
+    }
+    std::uint32_t index = ordinal - at.base;
+    if (index == EntryCount(at.page) && NextPage(at.page) != 0) {
+        if (!at.Forward()) {
             return false;
         }
         index = 0;
     }
-    tr.setIndexCursorPage(n);
-    tr.setIndexCursorBase(base);
-    out = EventPosition{page, n, index, ordinal};
+    tr.setIndexCursorPage(at.n);
+    tr.setIndexCursorBase(at.base);
+    out = EventPosition{at.page, at.n, index, ordinal};
     return true;
 }
 
@@ -284,35 +305,26 @@ bool RemoveEventPage(Song& song, int track, PageNumber pageNumber, std::uint32_t
         return false;
     }
     if (next != 0) {
-        std::uint8_t* after = store.GetPage(next);
+        std::uint8_t* after = RelinkPrev(store, next, prev);
         if (after == nullptr) {
             return false;
         }
-        SetPrevPage(after, prev);
         if (wasFirst) {
             // A first page always has baseTime 0: fold the old base into the
             // events.
             tr.setFirstPage(next);
-            const std::uint32_t base = BaseTime(after);
-            for (std::uint32_t i = 0; i < EntryCount(after); ++i) {
-                EventRecord e = PageEvent(after, i);
-                e.time += base;
-                SetPageEvent(after, i, e);
-            }
+            AddToEventTimes(after, BaseTime(after));
             SetBaseTime(after, 0);
         }
-        MarkPageDirty(after);
     } else {
         tr.setLastPage(prev);
     }
     std::uint32_t prevCount = 0;
     if (prev != 0) {
-        std::uint8_t* before = store.GetPage(prev);
+        const std::uint8_t* before = RelinkNext(store, prev, next);
         if (before == nullptr) {
             return false;
         }
-        SetNextPage(before, next);
-        MarkPageDirty(before);
         prevCount = EntryCount(before);
     }
 
@@ -361,12 +373,9 @@ bool SplitPageAfter(Song& song, int track, std::uint8_t* fullPage, PageNumber& n
     const PageNumber oldNext = NextPage(fullPage);
     const PageNumber fresh = store.freeHead();
     if (oldNext != 0) {
-        std::uint8_t* after = store.GetPage(oldNext);
-        if (after == nullptr) {
+        if (RelinkPrev(store, oldNext, fresh) == nullptr) {
             return false;
         }
-        SetPrevPage(after, fresh);
-        MarkPageDirty(after);
     } else {
         tr.setLastPage(fresh);
     }
@@ -414,26 +423,9 @@ TrackReader::TrackReader(Song& song, int track)
     : song_(song), page_(song.tracks[track].firstPage()) {}
 
 bool TrackReader::Next(EventRecord& event) {
-    if (page_ == 0) {
-        return false;
-    }
-    store::PageStore& store = song_.store();
-    std::uint8_t* page = store.GetPage(page_);
+    const std::uint8_t* page = PageHoldingSlot(song_.store(), page_, index_, failed_);
     if (page == nullptr) {
-        failed_ = true;
         return false;
-    }
-    while (index_ >= EntryCount(page)) {
-        page_ = NextPage(page);
-        index_ = 0;
-        if (page_ == 0) {
-            return false;
-        }
-        page = store.GetPage(page_);
-        if (page == nullptr) {
-            failed_ = true;
-            return false;
-        }
     }
     event = PageEvent(page, index_);
     event.time += BaseTime(page);
@@ -448,18 +440,11 @@ bool TrackAppender::Append(const EventRecord& event, EventLocation* where) {
     std::uint8_t* page = nullptr;
     PageNumber n = 0;
     if (tr.firstPage() == 0) {
-        n = store.freeHead();
-        page = store.GetPage(n);
+        page = StartTrack(store, tr);
         if (page == nullptr) {
             return false;
         }
-        tr.setFirstPage(n);
-        tr.setLastPage(n);
-        tr.setIndexCursorPage(n);
-        tr.setTimeCursorPage(n);
-        tr.setPageCount(1);
-        tr.setIndexCursorBase(0);
-        tr.setTimeCursorBase(0);
+        n = tr.firstPage();
     } else {
         n = tr.lastPage();
         page = store.GetPage(n); // usually the current page already

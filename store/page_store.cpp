@@ -162,6 +162,29 @@ int FindSlot(const std::vector<PageNumber>& slotPage, PageNumber n) {
     return it == slotPage.end() ? -1 : static_cast<int>(it - slotPage.begin());
 }
 
+HGLOBAL BlockOf(const std::vector<PageNumber>& slotPage, const std::vector<HGLOBAL>& slotBlock,
+                PageNumber n) {
+    if (n == 0) {
+        return 0;
+    }
+    const int slot = FindSlot(slotPage, n);
+    return slot < 0 ? 0 : slotBlock[static_cast<std::size_t>(slot)];
+}
+
+void EmptySlot(std::vector<PageNumber>& slotPage, std::vector<HGLOBAL>& slotBlock, int slot) {
+    FillSlot(slotPage, slotBlock, slot, 0, 0);
+}
+
+void FillSlot(std::vector<PageNumber>& slotPage, std::vector<HGLOBAL>& slotBlock, int slot,
+              PageNumber n, HGLOBAL block) {
+    slotPage[static_cast<std::size_t>(slot)] = n;
+    slotBlock[static_cast<std::size_t>(slot)] = block;
+}
+
+std::uint32_t HeaderLength(const std::string& path) {
+    return path.empty() ? 0 : static_cast<std::uint32_t>(path.size()) + 1;
+}
+
 WORD CreateTempFile(const char* prefix, platform::OFSTRUCT& reopen) {
     std::string name;
     if (platform::GetTempFileName(prefix, 0, name) == 0) {
@@ -177,6 +200,13 @@ WORD CreateTempFile(const char* prefix, platform::OFSTRUCT& reopen) {
     }
     platform::_lclose(file);
     return 0;
+}
+
+void DeleteTempFile(const std::string& path) {
+    if (!path.empty()) {
+        platform::OFSTRUCT of;
+        platform::OpenFile(path.c_str(), of, platform::OF_DELETE);
+    }
 }
 
 bool WriteBackForReuse(const StoreParams& p, HGLOBAL block) {
@@ -197,11 +227,31 @@ WORD ClearBlock(HGLOBAL block) {
     return 0;
 }
 
+WORD ReuseBlock(HGLOBAL block, std::uint32_t blockSize) {
+    WORD error = 0;
+    if (IsDiscarded(block)) {
+        if (platform::GlobalReAlloc(block, blockSize, kPageBlockFlags) == 0) {
+            error = kErrReAlloc;
+        }
+    } else {
+        error = ClearBlock(block);
+    }
+    if (error != 0) {
+        platform::GlobalFree(block);
+    }
+    return error;
+}
+
+bool PastEnd(const StoreParams& p, PageNumber n, std::uint32_t fileSize) {
+    return static_cast<std::uint64_t>(n - 1) * p.pageSize >= fileSize;
+}
+
 WORD LoadPage(const StoreParams& p, platform::OFSTRUCT& reopen, std::uint32_t headerLength,
               HGLOBAL block, PageNumber n, bool append, std::uint8_t*& page) {
     page = nullptr;
     auto* base = static_cast<std::uint8_t*>(GlobalLock(block));
     if (base == nullptr) {
+        platform::GlobalFree(block);
         return kErrLock;
     }
     std::uint8_t* const at = base + headerLength;
@@ -211,11 +261,13 @@ WORD LoadPage(const StoreParams& p, platform::OFSTRUCT& reopen, std::uint32_t he
         platform::OpenFile(nullptr, reopen, platform::OF_REOPEN | platform::OF_READWRITE);
     if (file == HFILE_ERROR) {
         GlobalUnlock(block);
+        platform::GlobalFree(block);
         return kErrTempFile;
     }
     auto failWith = [&](WORD error) {
         platform::_lclose(file);
         GlobalUnlock(block);
+        platform::GlobalFree(block);
         return error;
     };
     const auto offset = static_cast<platform::LONG>((n - 1) * p.pageSize);
@@ -322,6 +374,13 @@ bool CheckCurrent(const char* cache, const std::vector<PageNumber>& slotPage,
     return true;
 }
 
+bool CheckHeaderLength(const char* cache, const std::string& path, std::uint32_t headerLength) {
+    if (headerLength != HeaderLength(path)) {
+        return Broken(cache, 8, "headerLength does not match the path");
+    }
+    return true;
+}
+
 } // namespace detail
 
 // ---- PageStore --------------------------------------------------------------------
@@ -346,7 +405,7 @@ bool PageStore::Create() {
         return false;
     }
     path_ = reopen_.szPathName;
-    headerLength_ = static_cast<std::uint32_t>(path_.size()) + 1;
+    headerLength_ = detail::HeaderLength(path_);
     pageCount_ = 0;
     freeHead_ = 1;
     fileSize_ = 0;
@@ -406,11 +465,9 @@ std::uint8_t* PageStore::GetPage(PageNumber n) {
             return page;
         }
         // Discarded: the page is in the file (the procedure wrote it first).
-        slotPage_[static_cast<std::size_t>(slot)] = 0;
-        slotBlock_[static_cast<std::size_t>(slot)] = 0;
-        if (platform::GlobalReAlloc(block, blockSize, kPageBlockFlags) == 0) {
-            platform::GlobalFree(block);
-            return fail(kErrReAlloc);
+        detail::EmptySlot(slotPage_, slotBlock_, slot);
+        if (const WORD error = detail::ReuseBlock(block, blockSize)) {
+            return fail(error);
         }
     } else if ((slot = detail::FindSlot(slotPage_, 0)) >= 0) {
         block = platform::GlobalAlloc(kPageBlockFlags, blockSize);
@@ -433,33 +490,22 @@ std::uint8_t* PageStore::GetPage(PageNumber n) {
         }
         evictCursor_ = (static_cast<std::uint32_t>(slot) + 1) % params_.slots;
         block = slotBlock_[static_cast<std::size_t>(slot)];
-        if (detail::IsDiscarded(block)) {
-            slotPage_[static_cast<std::size_t>(slot)] = 0;
-            slotBlock_[static_cast<std::size_t>(slot)] = 0;
-            if (platform::GlobalReAlloc(block, blockSize, kPageBlockFlags) == 0) {
-                platform::GlobalFree(block);
-                return fail(kErrReAlloc);
-            }
-        } else {
-            if (!detail::WriteBackForReuse(params_, block)) {
-                // Invariant 10: the victim keeps its slot, cached and dirty.
-                return fail(kErrWrite);
-            }
-            slotPage_[static_cast<std::size_t>(slot)] = 0;
-            slotBlock_[static_cast<std::size_t>(slot)] = 0;
-            if (const WORD error = detail::ClearBlock(block)) {
-                platform::GlobalFree(block);
-                return fail(error);
-            }
+        // A discarded block needs no write-back.
+        if (!detail::IsDiscarded(block) && !detail::WriteBackForReuse(params_, block)) {
+            // Invariant 10: the victim keeps its slot, cached and dirty.
+            return fail(kErrWrite);
+        }
+        detail::EmptySlot(slotPage_, slotBlock_, slot);
+        if (const WORD error = detail::ReuseBlock(block, blockSize)) {
+            return fail(error);
         }
     }
 
     // The block is this request's alone until the load succeeds.
-    const bool append = static_cast<std::uint64_t>(n - 1) * params_.pageSize >= fileSize_;
+    const bool append = detail::PastEnd(params_, n, fileSize_);
     std::uint8_t* page = nullptr;
     if (const WORD error =
             detail::LoadPage(params_, reopen_, headerLength_, block, n, append, page)) {
-        platform::GlobalFree(block);
         return fail(error);
     }
     if (append) {
@@ -469,8 +515,7 @@ std::uint8_t* PageStore::GetPage(PageNumber n) {
     } else if (allocating) {
         allocateFrom(n, page);
     }
-    slotPage_[static_cast<std::size_t>(slot)] = n;
-    slotBlock_[static_cast<std::size_t>(slot)] = block;
+    detail::FillSlot(slotPage_, slotBlock_, slot, n, block);
     currentPage_ = n;
     currentBlock_ = block;
     currentAddress_ = page;
@@ -574,7 +619,7 @@ bool PageStore::ResetStore() {
     }
     platform::_lclose(file);
     path_ = reopen_.szPathName;
-    headerLength_ = static_cast<std::uint32_t>(path_.size()) + 1;
+    headerLength_ = detail::HeaderLength(path_);
     verify();
     return true;
 }
@@ -583,10 +628,7 @@ void PageStore::DeleteStore() {
     ReleasePage();
     // Dropped first: with the file gone no page could be written back or read.
     detail::DropAllBlocks(params_, headerLength_, slotPage_, slotBlock_, 1);
-    if (!path_.empty()) {
-        platform::OFSTRUCT of;
-        platform::OpenFile(path_.c_str(), of, platform::OF_DELETE);
-    }
+    detail::DeleteTempFile(path_);
     path_.clear();
     reopen_ = platform::OFSTRUCT{};
     headerLength_ = 0;
@@ -597,11 +639,7 @@ void PageStore::DeleteStore() {
 }
 
 HGLOBAL PageStore::blockOf(PageNumber n) const {
-    if (n == 0) {
-        return 0;
-    }
-    const int slot = detail::FindSlot(slotPage_, n);
-    return slot < 0 ? 0 : slotBlock_[static_cast<std::size_t>(slot)];
+    return detail::BlockOf(slotPage_, slotBlock_, n);
 }
 
 bool PageStore::checkInvariants() const {
@@ -620,14 +658,9 @@ bool PageStore::checkInvariants() const {
     if (freeHead_ == 0 || freeHead_ > pageCount_ + 1) {
         return detail::Broken(cache, 5, "freeHead out of range");
     }
-    if (!detail::CheckCurrent(cache, slotPage_, slotBlock_, currentPage_, currentBlock_,
-                              currentAddress_)) {
-        return false;
-    }
-    if (headerLength_ != (path_.empty() ? 0 : path_.size() + 1)) {
-        return detail::Broken(cache, 8, "headerLength does not match the path");
-    }
-    return true;
+    return detail::CheckCurrent(cache, slotPage_, slotBlock_, currentPage_, currentBlock_,
+                                currentAddress_) &&
+           detail::CheckHeaderLength(cache, path_, headerLength_);
 }
 
 void PageStore::verify() const {

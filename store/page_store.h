@@ -219,17 +219,37 @@ namespace detail {
 bool IsDiscarded(HGLOBAL block);
 bool IsLocked(HGLOBAL block);
 int FindSlot(const std::vector<PageNumber>& slotPage, PageNumber n);
+// The block that holds page n (0 for page 0 or a page not cached).
+HGLOBAL BlockOf(const std::vector<PageNumber>& slotPage, const std::vector<HGLOBAL>& slotBlock,
+                PageNumber n);
+// Takes the block out of `slot` in both tables: until a load puts a page in it
+// again, it belongs to the request alone.
+void EmptySlot(std::vector<PageNumber>& slotPage, std::vector<HGLOBAL>& slotBlock, int slot);
+void FillSlot(std::vector<PageNumber>& slotPage, std::vector<HGLOBAL>& slotBlock, int slot,
+              PageNumber n, HGLOBAL block);
+// Bytes before the page in every block: the file's path with its zero, and 0
+// with no file.
+std::uint32_t HeaderLength(const std::string& path);
 // Creates the uniquely named temporary file and fills the reopen record. Error 15.
 WORD CreateTempFile(const char* prefix, platform::OFSTRUCT& reopen);
+// Deletes the temporary file at `path`; an empty path names none.
+void DeleteTempFile(const std::string& path);
 // Asks the notification procedure for the page size to write the block's page
 // back before the block is reused; true when the block may be reused.
 bool WriteBackForReuse(const StoreParams& p, HGLOBAL block);
 // Zeroes a whole block, header and page. 0 or error 25.
 WORD ClearBlock(HGLOBAL block);
+// Readies a block just taken out of its slot for a load: a discarded block is
+// reallocated to blockSize (error 24), a live one zeroed (error 25). On failure
+// the block is freed.
+WORD ReuseBlock(HGLOBAL block, std::uint32_t blockSize);
+// Whether page n lies at or past the end of a file of fileSize bytes, so that a
+// load appends it rather than reads it.
+bool PastEnd(const StoreParams& p, PageNumber n, std::uint32_t fileSize);
 // The file side of a load: locks the block, writes the path and n into it, and
 // appends the zero page at its place or reads it. On success the block stays
-// locked and `page` is its address; on failure the block is unlocked again and the
-// error (15, 20, 21, 22, 25) is returned.
+// locked and `page` is its address; on failure the block is freed and the error
+// (15, 20, 21, 22, 25) is returned.
 WORD LoadPage(const StoreParams& p, platform::OFSTRUCT& reopen, std::uint32_t headerLength,
               HGLOBAL block, PageNumber n, bool append, std::uint8_t*& page);
 // Frees every block without writing anything back: all locks are dropped, and a
@@ -239,7 +259,8 @@ void DropAllBlocks(const StoreParams& p, std::uint32_t headerLength,
                    std::vector<PageNumber>& slotPage, std::vector<HGLOBAL>& slotBlock,
                    std::uint32_t clearBytes);
 // Invariant checks (page_store.cpp numbers them); each prints what is broken and
-// returns false. CheckSlots covers 1-3 and 7, CheckCurrent 6 for one current page.
+// returns false. CheckSlots covers 1-3 and 7, CheckCurrent 6 for one current page,
+// CheckHeaderLength 8.
 bool Broken(const char* cache, int number, const char* what);
 bool CheckSlots(const char* cache, const StoreParams& p, std::uint32_t headerLength,
                 const std::vector<PageNumber>& slotPage, const std::vector<HGLOBAL>& slotBlock,
@@ -247,6 +268,7 @@ bool CheckSlots(const char* cache, const StoreParams& p, std::uint32_t headerLen
 bool CheckCurrent(const char* cache, const std::vector<PageNumber>& slotPage,
                   const std::vector<HGLOBAL>& slotBlock, PageNumber page, HGLOBAL block,
                   const std::uint8_t* address);
+bool CheckHeaderLength(const char* cache, const std::string& path, std::uint32_t headerLength);
 
 } // namespace detail
 

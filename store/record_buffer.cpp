@@ -43,7 +43,7 @@ bool RecordBuffer::CreateRecordBuffer() {
         return false;
     }
     path_ = reopen_.szPathName;
-    headerLength_ = static_cast<std::uint32_t>(path_.size()) + 1;
+    headerLength_ = detail::HeaderLength(path_);
     highestPage_ = 1;
     fileSize_ = 0;
     verify();
@@ -86,11 +86,9 @@ std::uint8_t* RecordBuffer::GetBufferPage(int view, PageNumber n) {
             verify();
             return viewAddress_[v];
         }
-        slotPage_[static_cast<std::size_t>(slot)] = 0;
-        slotBlock_[static_cast<std::size_t>(slot)] = 0;
-        if (platform::GlobalReAlloc(block, blockSize, kPageBlockFlags) == 0) {
-            platform::GlobalFree(block);
-            return fail(kErrReAlloc);
+        detail::EmptySlot(slotPage_, slotBlock_, slot);
+        if (const WORD error = detail::ReuseBlock(block, blockSize)) {
+            return fail(error);
         }
     } else if ((slot = detail::FindSlot(slotPage_, 0)) >= 0) {
         block = platform::GlobalAlloc(kPageBlockFlags, blockSize);
@@ -115,25 +113,17 @@ std::uint8_t* RecordBuffer::GetBufferPage(int view, PageNumber n) {
             return fail(kErrNoFreeSlot);
         }
         block = slotBlock_[static_cast<std::size_t>(slot)];
-        slotPage_[static_cast<std::size_t>(slot)] = 0;
-        slotBlock_[static_cast<std::size_t>(slot)] = 0;
-        if (detail::IsDiscarded(block)) {
-            if (platform::GlobalReAlloc(block, blockSize, kPageBlockFlags) == 0) {
-                platform::GlobalFree(block);
-                return fail(kErrReAlloc);
-            }
-        } else if (const WORD error = detail::ClearBlock(block)) {
-            platform::GlobalFree(block);
+        detail::EmptySlot(slotPage_, slotBlock_, slot);
+        if (const WORD error = detail::ReuseBlock(block, blockSize)) {
             return fail(error);
         }
         evictCursor_ = (static_cast<std::uint32_t>(slot) + 1) % kParams.slots;
     }
 
-    const bool append = static_cast<std::uint64_t>(n - 1) * kParams.pageSize >= fileSize_;
+    const bool append = detail::PastEnd(kParams, n, fileSize_);
     std::uint8_t* page = nullptr;
     if (const WORD error =
             detail::LoadPage(kParams, reopen_, headerLength_, block, n, append, page)) {
-        platform::GlobalFree(block);
         return fail(error);
     }
     if (append) {
@@ -142,8 +132,7 @@ std::uint8_t* RecordBuffer::GetBufferPage(int view, PageNumber n) {
     if (n > highestPage_) {
         highestPage_ = n;
     }
-    slotPage_[static_cast<std::size_t>(slot)] = n;
-    slotBlock_[static_cast<std::size_t>(slot)] = block;
+    detail::FillSlot(slotPage_, slotBlock_, slot, n, block);
     viewPage_[v] = n;
     viewBlock_[v] = block;
     viewAddress_[v] = page;
@@ -169,10 +158,7 @@ void RecordBuffer::ClearRecordBuffer() {
     ReleaseBufferView(2);
     // Bytes 8 and 9: dirty and openNotes.
     detail::DropAllBlocks(kParams, headerLength_, slotPage_, slotBlock_, 2);
-    if (!path_.empty()) {
-        platform::OFSTRUCT of;
-        platform::OpenFile(path_.c_str(), of, platform::OF_DELETE);
-    }
+    detail::DeleteTempFile(path_);
     path_.clear();
     reopen_ = platform::OFSTRUCT{};
     headerLength_ = 0;
@@ -182,11 +168,7 @@ void RecordBuffer::ClearRecordBuffer() {
 }
 
 HGLOBAL RecordBuffer::blockOf(PageNumber n) const {
-    if (n == 0) {
-        return 0;
-    }
-    const int slot = detail::FindSlot(slotPage_, n);
-    return slot < 0 ? 0 : slotBlock_[static_cast<std::size_t>(slot)];
+    return detail::BlockOf(slotPage_, slotBlock_, n);
 }
 
 bool RecordBuffer::checkInvariants() const {
@@ -208,10 +190,7 @@ bool RecordBuffer::checkInvariants() const {
             return false;
         }
     }
-    if (headerLength_ != (path_.empty() ? 0 : path_.size() + 1)) {
-        return detail::Broken(cache, 8, "headerLength does not match the path");
-    }
-    return true;
+    return detail::CheckHeaderLength(cache, path_, headerLength_);
 }
 
 void RecordBuffer::verify() const {

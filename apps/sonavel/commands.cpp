@@ -12,6 +12,9 @@ std::span<const Command> Commands() {
                 RunDumpSong},
         Command{"convert", "IN OUT.rcd", "read a MIDI or song file and write it as a song file",
                 RunConvert},
+        Command{"scale",
+                "[--tempo N] [--patch P] [--channel C] [--driver NAME] [--out FORM] [--offline]",
+                "play a program change and keys 60 to 72 through the MIDI driver", RunScale},
     };
     return kCommands;
 }

@@ -27,5 +27,6 @@ std::span<const Command> Commands();
 int RunInfo(Args args);
 int RunDumpSong(Args args);
 int RunConvert(Args args);
+int RunScale(Args args);
 
 } // namespace sonavel_tool

@@ -8,37 +8,13 @@
 // file, which this tool does not read yet; 64 wrong arguments.
 
 #include "commands.h"
-#include "platform/files.h"
-#include "platform/globalmem.h"
+#include "platform/win_types.h"
 #include "sequencer/song_file.h"
-#include "store/mem_notify.h"
-#include "store/page_store.h"
-#include "support/error_handler.h"
-#include "support/file_type.h"
+#include "song_input.h"
 
 #include <cstdio>
-#include <string>
 
 namespace sonavel_tool {
-namespace {
-
-using platform::WORD;
-
-constexpr WORD kUnableToOpen = 10;
-constexpr WORD kNotSupported = 7;
-
-// "message N: heading: text (file)" on standard error.
-void report(WORD number, const char* file) {
-    const support::MessageContent m = support::BuildMessage(0, number, 0);
-    std::string line = m.heading;
-    if (!m.text.empty()) {
-        line += line.empty() ? m.text : ": " + m.text;
-    }
-    std::fprintf(stderr, "sonavel: message %u: %s (%s)\n", static_cast<unsigned>(number),
-                 line.c_str(), file);
-}
-
-} // namespace
 
 int RunConvert(Args args) {
     if (args.size() != 2) {
@@ -47,41 +23,12 @@ int RunConvert(Args args) {
     }
     const char* in = args[0];
     const char* out = args[1];
-    platform::OFSTRUCT of;
-    const platform::HFILE file = platform::OpenFile(in, of, platform::OF_READ);
-    if (file == platform::HFILE_ERROR) {
-        report(kUnableToOpen, in);
-        return kExitFileError;
+    SongInput input;
+    if (const int status = input.Read(in); status != kExitOk) {
+        return status;
     }
-    const int kind = support::GETFILETYPE(file); // closes an unrecognised file
-    if (kind == support::kKindScore) {
-        platform::_lclose(file);
-        report(kNotSupported, in);
-        return kExitBadInput;
-    }
-    platform::GlobalNotify(store::R3MEMNOTIFYPROC);
-    store::PageStore songStore(store::kSongStoreParams);
-    if (!songStore.Create()) {
-        if (kind != support::kKindUnknown) {
-            platform::_lclose(file);
-        }
-        report(songStore.lastError(), in);
-        return kExitFileError;
-    }
-    sequencer::Song song(songStore);
-    WORD err = sequencer::kFileError; // the sequencer refuses a kind it does not know
-    if (kind != support::kKindUnknown) {
-        err = sequencer::ReadSongByKind(file, kind, song);
-        platform::_lclose(file);
-    }
-    const char* failed = in;
-    if (err == 0) {
-        err = sequencer::WriteSongFile(song, out);
-        failed = out;
-    }
-    songStore.DeleteStore();
-    if (err != 0) {
-        report(err, failed);
+    if (const platform::WORD err = sequencer::WriteSongFile(input.song(), out)) {
+        ReportMessage(err, out);
         return kExitFileError;
     }
     return kExitOk;

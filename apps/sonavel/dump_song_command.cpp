@@ -18,17 +18,12 @@
 // read yet; 64 wrong arguments.
 
 #include "commands.h"
-#include "platform/files.h"
-#include "platform/globalmem.h"
+#include "platform/win_types.h"
 #include "sequencer/key_map.h"
 #include "sequencer/meter_map.h"
-#include "sequencer/song_file.h"
 #include "sequencer/tempo_map.h"
 #include "sequencer/track_ops.h"
-#include "store/mem_notify.h"
-#include "store/page_store.h"
-#include "support/error_handler.h"
-#include "support/file_type.h"
+#include "song_input.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -37,22 +32,7 @@
 namespace sonavel_tool {
 namespace {
 
-using platform::WORD;
 using sequencer::Song;
-
-constexpr WORD kUnableToOpen = 10;
-constexpr WORD kNotSupported = 7;
-
-// "message N: heading: text (file)" on standard error.
-void report(WORD number, const char* file) {
-    const support::MessageContent m = support::BuildMessage(0, number, 0);
-    std::string line = m.heading;
-    if (!m.text.empty()) {
-        line += line.empty() ? m.text : ": " + m.text;
-    }
-    std::fprintf(stderr, "sonavel: message %u: %s (%s)\n", static_cast<unsigned>(number),
-                 line.c_str(), file);
-}
 
 void printJsonString(std::FILE* out, const std::string& s) {
     std::fputc('"', out);
@@ -147,42 +127,14 @@ int RunDumpSong(Args args) {
         return kExitUsage;
     }
     const char* name = args[0];
-    platform::OFSTRUCT of;
-    const platform::HFILE file = platform::OpenFile(name, of, platform::OF_READ);
-    if (file == platform::HFILE_ERROR) {
-        report(kUnableToOpen, name);
-        return kExitFileError;
+    SongInput input;
+    if (const int status = input.Read(name); status != kExitOk) {
+        return status;
     }
-    const int kind = support::GETFILETYPE(file); // closes an unrecognised file
-    if (kind == support::kKindScore) {
-        platform::_lclose(file);
-        report(kNotSupported, name);
-        return kExitBadInput;
-    }
-    platform::GlobalNotify(store::R3MEMNOTIFYPROC);
-    store::PageStore songStore(store::kSongStoreParams);
-    if (!songStore.Create()) {
-        if (kind != support::kKindUnknown) {
-            platform::_lclose(file);
-        }
-        report(songStore.lastError(), name);
-        return kExitFileError;
-    }
-    Song song(songStore);
-    WORD err = 0;
-    if (kind == support::kKindUnknown) {
-        err = sequencer::kFileError; // the sequencer refuses a kind it does not know
-    } else {
-        err = sequencer::ReadSongByKind(file, kind, song);
-        platform::_lclose(file);
-    }
-    if (err == 0 && !printSong(stdout, kind, song)) {
-        err = songStore.lastError();
-    }
-    songStore.ReleasePage();
-    songStore.DeleteStore();
+    const platform::WORD err =
+        printSong(stdout, input.kind(), input.song()) ? 0 : input.songStore().lastError();
     if (err != 0) {
-        report(err, name);
+        ReportMessage(err, name);
         return kExitFileError;
     }
     return std::fflush(stdout) == 0 ? kExitOk : kExitFileError;

@@ -10,15 +10,7 @@ namespace {
 using MeterMapTest = SongTest;
 
 std::vector<MeterEntry> MeterEntries(Song& song) {
-    std::vector<MeterEntry> out;
-    MeterReader reader(song);
-    MeterEntry e;
-    while (reader.Next(e)) {
-        out.push_back(e);
-    }
-    EXPECT_FALSE(reader.failed());
-    song.store().ReleasePage();
-    return out;
+    return MapEntries<MeterReader, MeterEntry>(song);
 }
 
 std::vector<std::uint32_t> Measures(const std::vector<MeterEntry>& entries) {

@@ -2,6 +2,7 @@
 // damage does, saving that never loses the old file, and the `sonavel
 // dump-song` and `sonavel convert` commands run as a user runs them.
 
+#include "apps/sonavel/tests/tool_run.h"
 #include "platform/files.h"
 #include "platform/globalmem.h"
 #include "sequencer/key_map.h"
@@ -14,13 +15,11 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -138,30 +137,19 @@ protected:
         return slurp(p);
     }
 
-    std::vector<MeterEntry> meters() {
-        std::vector<MeterEntry> out;
-        MeterReader r(song);
-        for (MeterEntry m; r.Next(m);) {
-            out.push_back(m);
+    // A map's entries as its reader gives them.
+    template <class Reader, class Entry>
+    std::vector<Entry> entries() {
+        std::vector<Entry> out;
+        Reader r(song);
+        for (Entry e; r.Next(e);) {
+            out.push_back(e);
         }
         return out;
     }
-    std::vector<TempoEntry> tempos() {
-        std::vector<TempoEntry> out;
-        TempoReader r(song);
-        for (TempoEntry t; r.Next(t);) {
-            out.push_back(t);
-        }
-        return out;
-    }
-    std::vector<KeyEntry> keys() {
-        std::vector<KeyEntry> out;
-        KeyReader r(song);
-        for (KeyEntry k; r.Next(k);) {
-            out.push_back(k);
-        }
-        return out;
-    }
+    std::vector<MeterEntry> meters() { return entries<MeterReader, MeterEntry>(); }
+    std::vector<TempoEntry> tempos() { return entries<TempoReader, TempoEntry>(); }
+    std::vector<KeyEntry> keys() { return entries<KeyReader, KeyEntry>(); }
     void expectNewSong() {
         for (int t = 0; t < kTrackCount; ++t) {
             EXPECT_EQ(song.tracks[t].eventCount(), 0u) << t;
@@ -528,41 +516,8 @@ TEST_F(SongFile, FailedSaveKeepsTheOldFile) {
 
 // ---- The command-line tool ------------------------------------------------------
 
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-ToolRun runTool(const std::vector<std::string>& args, const fs::path& scratch) {
-    const fs::path out = scratch / "stdout.txt";
-    const fs::path err = scratch / "stderr.txt";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (std::freopen(out.c_str(), "w", stdout) == nullptr ||
-            std::freopen(err.c_str(), "w", stderr) == nullptr) {
-            ::_exit(126);
-        }
-        std::string tool = SONAVEL_TOOL;
-        std::vector<std::string> copy = args;
-        std::vector<char*> argv{tool.data()};
-        for (auto& a : copy) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        ::execv(tool.c_str(), argv.data());
-        ::_exit(127);
-    }
-    int wstatus = 0;
-    ::waitpid(pid, &wstatus, 0);
-    ToolRun r;
-    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    const Bytes o = slurp(out);
-    const Bytes e = slurp(err);
-    r.out.assign(o.begin(), o.end());
-    r.err.assign(e.begin(), e.end());
-    return r;
-}
+using sonavel_tool::test::runTool;
+using sonavel_tool::test::ToolRun;
 
 TEST_F(SongFile, DumpSongPrintsTheSongAsJson) {
     // Format 1 at division 240: a tempo track (moved away), then a track with a

@@ -1,7 +1,7 @@
 #pragma once
 // Shared by the song model's tests: a song over a real song store in a
 // temporary file, consistency checks of a track's page chain and cursors, and
-// small builders.
+// small builders and readers.
 
 #include "sequencer/event_record.h"
 #include "sequencer/map_chain.h"
@@ -54,6 +54,21 @@ inline std::vector<EventRecord> Events(Song& song, int track) {
         out.push_back(e);
     }
     EXPECT_FALSE(reader.failed()) << song.store().lastError();
+    song.store().ReleasePage();
+    return out;
+}
+
+// Every entry of a map in order, read with its reader (MeterReader with
+// MeterEntry, TempoReader with TempoEntry, KeyReader with KeyEntry).
+template <class Reader, class Entry>
+std::vector<Entry> MapEntries(Song& song) {
+    std::vector<Entry> out;
+    Reader reader(song);
+    Entry e;
+    while (reader.Next(e)) {
+        out.push_back(e);
+    }
+    EXPECT_FALSE(reader.failed());
     song.store().ReleasePage();
     return out;
 }

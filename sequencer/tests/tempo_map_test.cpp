@@ -10,15 +10,7 @@ namespace {
 using TempoMapTest = SongTest;
 
 std::vector<TempoEntry> TempoEntries(Song& song) {
-    std::vector<TempoEntry> out;
-    TempoReader reader(song);
-    TempoEntry e;
-    while (reader.Next(e)) {
-        out.push_back(e);
-    }
-    EXPECT_FALSE(reader.failed());
-    song.store().ReleasePage();
-    return out;
+    return MapEntries<TempoReader, TempoEntry>(song);
 }
 
 // 168 entries at times 0, 10, ..., 1670: one full page.

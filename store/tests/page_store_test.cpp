@@ -23,10 +23,11 @@ using platform::GlobalOp;
 using test::BlockDiscarded;
 using test::BlockPage;
 using test::FilePage;
+using test::Fill;
+using test::HasFill;
+using test::kPayload;
 using test::LockCount;
 using test::ReadFileBytes;
-
-constexpr std::uint32_t kPayload = 16;
 
 struct Layout {
     const char* name;
@@ -44,23 +45,6 @@ StoreParams Small(const StoreParams& p, std::uint32_t slots) {
     StoreParams small = p;
     small.slots = slots;
     return small;
-}
-
-// Page contents the tests recognise: byte i of the payload is seed + i.
-void Fill(const StoreParams& p, std::uint8_t* page, std::uint8_t seed) {
-    for (std::uint32_t i = kPayload; i < p.pageSize; ++i) {
-        page[i] = static_cast<std::uint8_t>(seed + i);
-    }
-    MarkDirty(p, page);
-}
-
-bool HasFill(const StoreParams& p, const std::uint8_t* page, std::uint8_t seed) {
-    for (std::uint32_t i = kPayload; i < p.pageSize; ++i) {
-        if (page[i] != static_cast<std::uint8_t>(seed + i)) {
-            return false;
-        }
-    }
-    return true;
 }
 
 bool PayloadZero(const StoreParams& p, const std::uint8_t* page) {

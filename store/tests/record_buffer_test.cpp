@@ -23,20 +23,13 @@ using test::ReadFileBytes;
 
 constexpr const StoreParams& P = kRecordBufferParams;
 
+// The shared page contents, in the record buffer's layout.
 void Fill(std::uint8_t* page, std::uint8_t seed) {
-    for (std::uint32_t i = 16; i < P.pageSize; ++i) {
-        page[i] = static_cast<std::uint8_t>(seed + i);
-    }
-    MarkDirty(P, page);
+    test::Fill(P, page, seed);
 }
 
 bool HasFill(const std::uint8_t* page, std::uint8_t seed) {
-    for (std::uint32_t i = 16; i < P.pageSize; ++i) {
-        if (page[i] != static_cast<std::uint8_t>(seed + i)) {
-            return false;
-        }
-    }
-    return true;
+    return test::HasFill(P, page, seed);
 }
 
 class RecordBufferTest : public ::testing::Test {

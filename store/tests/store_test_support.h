@@ -1,9 +1,10 @@
 #pragma once
 // Helpers shared by the store tests and benchmarks: a private temporary folder per
-// test, and direct reads of a store's file.
+// test, page contents the tests recognise, and direct reads of a store's file.
 
 #include "platform/files.h"
 #include "platform/globalmem.h"
+#include "store/page_store.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -50,6 +51,27 @@ private:
     std::string dir_;
     std::optional<std::string> old_;
 };
+
+// Where a page's bytes past its header start.
+inline constexpr std::uint32_t kPayload = 16;
+
+// Page contents the tests recognise: byte i of the payload is seed + i. Fill
+// marks the page dirty.
+inline void Fill(const StoreParams& p, std::uint8_t* page, std::uint8_t seed) {
+    for (std::uint32_t i = kPayload; i < p.pageSize; ++i) {
+        page[i] = static_cast<std::uint8_t>(seed + i);
+    }
+    MarkDirty(p, page);
+}
+
+inline bool HasFill(const StoreParams& p, const std::uint8_t* page, std::uint8_t seed) {
+    for (std::uint32_t i = kPayload; i < p.pageSize; ++i) {
+        if (page[i] != static_cast<std::uint8_t>(seed + i)) {
+            return false;
+        }
+    }
+    return true;
+}
 
 // The whole file as it is on disk now (empty when it does not exist).
 inline std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {

@@ -1,13 +1,13 @@
 // Runs the built `sonavel` tool on real files and checks what it prints and
 // how it exits.
 
+#include "apps/sonavel/tests/tool_run.h"
+
 #include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -16,45 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<unsigned char>;
 
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// Runs the tool with its output streams sent to files; arguments are passed as
-// they are, without a shell.
-ToolRun runTool(const std::vector<std::string>& args, const fs::path& scratch) {
-    const fs::path out = scratch / "stdout.txt";
-    const fs::path err = scratch / "stderr.txt";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        std::freopen(out.c_str(), "w", stdout);
-        std::freopen(err.c_str(), "w", stderr);
-        std::vector<char*> argv;
-        std::string tool = SONAVEL_TOOL;
-        argv.push_back(tool.data());
-        std::vector<std::string> copy = args;
-        for (auto& a : copy) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        ::execv(tool.c_str(), argv.data());
-        ::_exit(127);
-    }
-    int wstatus = 0;
-    ::waitpid(pid, &wstatus, 0);
-    ToolRun r;
-    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    r.out = slurp(out);
-    r.err = slurp(err);
-    return r;
-}
+using sonavel_tool::test::runTool;
+using sonavel_tool::test::ToolRun;
 
 Bytes header(const char* sig, unsigned char b8, unsigned char b9, std::size_t length = 14) {
     auto c = [](char ch) { return static_cast<unsigned char>(ch); };

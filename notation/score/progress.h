@@ -1,0 +1,89 @@
+#pragma once
+// The progress dialog and abort procedure of the notation program's long
+// operations (loading a score, song or MIDI file, sampling a patch, printing),
+// as headless logic. The dialog itself lives behind ProgressPort: the Qt layer
+// shows a modeless window, tests script one.
+//
+// Protocol for the owner of a long operation:
+//   progress.StartProgress(kLoadingText);      // dialog up, main window disabled
+//   while (work remains) {
+//       if (!progress.ABORTPROC()) break;      // lets pending messages run; 0 = cancelled
+//       ...one step...
+//   }
+//   progress.EndProgress();                    // always, finished, failed or cancelled
+//
+// The dialog's Cancel button (id 2) reaches Cancel(): it sets the abort flag,
+// enables the main window and destroys the dialog at once, so the next
+// ABORTPROC returns 0. The abort flag keeps its value until the next
+// StartProgress, so the owner can still ask aborted() after EndProgress.
+//
+// Threads: the program thread only. ABORTPROC re-enters the message loop
+// through the port; while it runs, inAbortProc() is true and the main window
+// answers paint requests without drawing.
+
+#include <string>
+
+namespace notation {
+
+// Dialog template, its text control, and the string ids it shows.
+inline constexpr int kProgressDialogId = 2500;
+inline constexpr int kProgressTextId = 2501;
+inline constexpr int kProgressCancelId = 2;
+inline constexpr int kPrintingText = 1041; // "Printing..."
+inline constexpr int kLoadingText = 1042;  // "Loading..."
+
+// The notation program's text of string id 1041 or 1042 ("" for any other).
+std::string ProgressText(int stringId);
+
+// What the dialog shows: its caption (the program title "Sonavel Plus Vezadoro")
+// and the text of control 2501.
+struct ProgressDialogView {
+    std::string caption;
+    std::string text;
+};
+
+class Progress;
+
+// The window side of the protocol.
+class ProgressPort {
+public:
+    virtual ~ProgressPort() = default;
+    virtual void enableMainWindow(bool enable) = 0;
+    // Creates the modeless dialog (template 2500), centred, with the Close item
+    // of its system menu disabled. Its Cancel button calls progress.Cancel().
+    virtual void createDialog(const ProgressDialogView& view, Progress& progress) = 0;
+    virtual void destroyDialog() = 0;
+    // Removes one waiting window message and passes it to the dialog or
+    // dispatches it; false when no message was waiting.
+    virtual bool dispatchOneMessage() = 0;
+};
+
+class Progress {
+public:
+    explicit Progress(ProgressPort& port) : port_(port) {}
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+
+    // Clears the abort flag, disables the main window and shows the dialog with
+    // the text of `stringId`.
+    void StartProgress(int stringId);
+    // Runs waiting messages until none is left or Cancel was pressed; 1 to go
+    // on, 0 when the operation was cancelled.
+    int ABORTPROC();
+    // Destroys the dialog if it still exists and enables the main window.
+    void EndProgress();
+    // The dialog's Cancel button.
+    void Cancel();
+
+    bool aborted() const { return aborted_; }
+    bool inAbortProc() const { return inAbortProc_; }
+    bool dialogShown() const { return dialogShown_; }
+
+private:
+    ProgressPort& port_;
+    bool aborted_ = false;
+    bool inAbortProc_ = false;
+    bool dialogShown_ = false;
+};
+
+} // namespace notation
