@@ -4,7 +4,7 @@
 // filled from FormatTime of the initial time, their spins, and the result.
 
 #include "platform/win_types.h"
-#include "sequencer/dialog_field.h"
+#include "support/dialog_field.h"
 #include "sequencer/song.h"
 
 #include <cstdint>
@@ -13,6 +13,9 @@
 #include <string_view>
 
 namespace sequencer {
+
+using support::DialogCheck;
+using support::NumberField;
 
 inline constexpr int kAskTimeDialogId = 200;
 inline constexpr std::string_view kAskTimeCaption = "Enter A Time Value";

@@ -6,13 +6,16 @@
 // the store's code, and the dialog closes (closed() turns true).
 
 #include "platform/win_types.h"
-#include "sequencer/dialog_field.h"
+#include "support/dialog_field.h"
 #include "sequencer/map_list_dialog.h"
 #include "sequencer/song.h"
 
 #include <string_view>
 
 namespace sequencer {
+
+using support::DialogCheck;
+using support::NumberField;
 
 class MeterEntryDialog {
 public:

@@ -10,13 +10,16 @@
 // then calls Add or Edit with its result.
 
 #include "platform/win_types.h"
-#include "sequencer/dialog_field.h"
+#include "support/dialog_field.h"
 #include "sequencer/map_list_dialog.h"
 #include "sequencer/song.h"
 
 #include <string_view>
 
 namespace sequencer {
+
+using support::DialogCheck;
+using support::NumberField;
 
 inline constexpr int kTempoMin = 40;
 inline constexpr int kTempoMax = 240;

@@ -1,9 +1,9 @@
-#include "sequencer/dialog_field.h"
+#include "support/dialog_field.h"
 
 #include <algorithm>
 #include <cstdio>
 
-namespace sequencer {
+namespace support {
 
 std::optional<std::uint32_t> NumberField::number() const {
     std::size_t i = 0;
@@ -46,4 +46,4 @@ void NumberField::step(bool up) {
     set(std::clamp(value, minimum, maximum));
 }
 
-} // namespace sequencer
+} // namespace support

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace sequencer {
+namespace support {
 
 // What an entry dialog's OK did: closed it with a result, kept it open after
 // showing message 14 on the wrong field, or met a page failure (reported).
@@ -32,4 +32,4 @@ struct NumberField {
     void step(bool up);
 };
 
-} // namespace sequencer
+} // namespace support
