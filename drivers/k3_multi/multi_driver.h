@@ -72,7 +72,10 @@ struct StartRequest {
 
 class MultiDriver final : private TickOutput {
 public:
-    static constexpr platform::UINT kTimerPeriodMs = 2;
+    // The timer looks every millisecond: ticks are still counted per elapsed
+    // millisecond as before, but an event due in an odd millisecond no longer
+    // waits up to one more millisecond for the next look.
+    static constexpr platform::UINT kTimerPeriodMs = 1;
     static constexpr DWORD kInitialCaps = DEVCAP_MIDI_SYNC | DEVCAP_MAPPER;
 
     MultiDriver() : engine_(*this, EngineTraits{true, true, KeyPressure::Transposed}) {}
