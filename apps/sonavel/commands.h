@@ -27,6 +27,11 @@ std::span<const Command> Commands();
 int RunInfo(Args args);
 int RunDumpSong(Args args);
 int RunConvert(Args args);
+int RunDumpScore(Args args);
+// For convert: whether the file at `path` is a score file, and its conversion.
+bool IsScoreFile(const char* path);
+int ConvertScore(const char* in, const char* out);
 int RunScale(Args args);
+int RunPlay(Args args);
 
 } // namespace sonavel_tool

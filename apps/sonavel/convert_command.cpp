@@ -2,10 +2,11 @@
 // the sequencer's File Open reads it and saves the song as a song file, the way
 // Save does (a new file renamed over OUT when complete). Converting a song file
 // this suite wrote gives the same bytes.
+// sonavel convert IN.cmp OUT.cmp: a score file IN is read the way the notation
+// program reads it and saved as a score file (dump_score_command.cpp).
 //
 // Exit status: 0 written; 1 IN could not be opened or read, or OUT could not be
-// written (the message number and text on standard error); 2 IN is a score
-// file, which this tool does not read yet; 64 wrong arguments.
+// written (the message number and text on standard error); 64 wrong arguments.
 
 #include "commands.h"
 #include "platform/win_types.h"
@@ -23,6 +24,9 @@ int RunConvert(Args args) {
     }
     const char* in = args[0];
     const char* out = args[1];
+    if (IsScoreFile(in)) {
+        return ConvertScore(in, out);
+    }
     SongInput input;
     if (const int status = input.Read(in); status != kExitOk) {
         return status;

@@ -4,18 +4,17 @@
 // 100 ms top-ups until play is done, stop, rights given back.
 
 #include "commands.h"
+#include "driver_options.h"
 #include "drivers/contract/driver_table.h"
 #include "platform/messages.h"
 #include "platform/mmsystem.h"
 #include "support/error_handler.h"
 
 #include <charconv>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace sonavel_tool {
@@ -35,7 +34,6 @@ constexpr int kLastKey = 72;
 constexpr drivers::BYTE kNoteTicks = 60;
 constexpr drivers::BYTE kGapTicks = 1;
 constexpr drivers::BYTE kVelocity = 100;
-constexpr auto kTimerPeriod = std::chrono::milliseconds(100);
 // A run that has not ended after this long (real or virtual) is stopped.
 constexpr int kMaxTimerTicks = 10 * 60 * 10;
 // Offline, the clock runs on after the stop so that the last note's release is
@@ -46,9 +44,7 @@ struct ScaleOptions {
     int tempo = 140;
     int patch = 0;
     int channel = 1;
-    std::string driver; // empty: MIDIDLL of K3.INI
-    std::string out;    // empty: the default output ($SONAVEL_MIDI_OUT or the soft synth)
-    bool offline = false;
+    DriverOptions driver;
 };
 
 bool ParseNumber(std::string_view text, int low, int high, int& out) {
@@ -70,11 +66,11 @@ int UsageError(const char* what) {
 int ParseOptions(Args args, ScaleOptions& o) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view word = args[i];
-        if (word == "--offline") {
-            o.offline = true;
+        const OptionMatch shared = TakeDriverOption(args, i, o.driver);
+        if (shared == OptionMatch::Taken) {
             continue;
         }
-        if (i + 1 == args.size()) {
+        if (shared == OptionMatch::MissingValue || i + 1 == args.size()) {
             return UsageError(("unknown option or missing value: " + std::string(word)).c_str());
         }
         const std::string_view value = args[++i];
@@ -90,10 +86,6 @@ int ParseOptions(Args args, ScaleOptions& o) {
             if (!ParseNumber(value, 1, 16, o.channel)) {
                 return UsageError("--channel takes a number from 1 to 16");
             }
-        } else if (word == "--driver") {
-            o.driver = value;
-        } else if (word == "--out") {
-            o.out = value;
         } else {
             return UsageError(("unknown option: " + std::string(word)).c_str());
         }
@@ -204,13 +196,7 @@ private:
         (void)driver_.MPU_CURRENT_TIME();
     }
 
-    void WaitOneTimerPeriod() {
-        if (offline_) {
-            platform::AdvanceVirtualClock(static_cast<DWORD>(kTimerPeriod.count()));
-        } else {
-            std::this_thread::sleep_for(kTimerPeriod);
-        }
-    }
+    void WaitOneTimerPeriod() { WaitTimerPeriod(offline_); }
 
     drivers::DriverTable& driver_;
     const platform::HWND window_;
@@ -228,11 +214,10 @@ int RunScale(Args args) {
     if (const int status = ParseOptions(args, o); status != 0) {
         return status;
     }
-    if (!o.out.empty() && !platform::SelectMidiOutput(o.out)) {
+    bool offline = false;
+    if (!SelectOutputAndClock(o.driver, offline)) {
         return UsageError("--out takes synth, wav:PATH, capture:PATH or port:NAME");
     }
-    const bool offline = o.offline || o.out.rfind("wav:", 0) == 0 || platform::VirtualClockInUse();
-    platform::UseVirtualClock(offline);
 
     drivers::DriverTable driver;
     ScaleRun* run = nullptr;
@@ -244,22 +229,14 @@ int RunScale(Args args) {
         std::fprintf(stderr, "sonavel scale: no window handle is free\n");
         return kExitBadInput;
     }
-    drivers::BindRequest request;
-    request.driverName = o.driver;
-    if (const WORD failed = driver.Bind(request); failed != 0) {
-        Report(window, failed);
-        if (!driver.loadError().empty()) {
-            std::fprintf(stderr, "sonavel scale: %s\n", driver.loadError().c_str());
-        }
+    const int bound = BindAndCheckDriver("scale", o.driver, driver, window);
+    if (!driver.bound()) {
         platform::DestroyWindowHandle(window);
-        return kExitFileError;
+        return bound;
     }
     ScaleRun scale(driver, window, ScaleEvents(o), offline);
     run = &scale;
-    (void)driver.MPU_GET_DEVICE_CAPS();
-    const StatusPair present = StatusPair::Unpack(driver.MPU_PRESENT());
-    Report(window, present.message);
-    const int status = present.success ? scale.Play(o) : kExitBadInput;
+    const int status = bound == kExitOk ? scale.Play(o) : bound;
     run = nullptr;
     driver.Unbind();
     platform::DestroyWindowHandle(window);

@@ -6,7 +6,7 @@
 // Common header (2048-byte pages):
 //   0  pageNumber (32)   4  nextPage (32, 0 = last)   8  prevPage (32, 0 = first)
 //   12 entryCount (16)   14 dirty (8)
-// Store-specific fields:
+// Fields each store adds:
 //   symbol pages   18 used DrawList bytes (16)   20 free bytes (16)   22 time span (32)
 //                  entries at 2012 - 36 * i (downward), DrawLists from 26 upward
 //   measure pages  24 sum of the measures' lengths (32), records from 28
@@ -55,8 +55,12 @@ inline std::uint8_t* SymbolEntryAt(std::uint8_t* page, std::uint32_t i) {
 inline const std::uint8_t* SymbolEntryAt(const std::uint8_t* page, std::uint32_t i) {
     return page + kSymbolTopEntry - kSymbolEntrySize * i;
 }
-inline std::uint8_t* DrawArea(std::uint8_t* page) { return page + kDrawAreaStart; }
-inline const std::uint8_t* DrawArea(const std::uint8_t* page) { return page + kDrawAreaStart; }
+inline std::uint8_t* DrawArea(std::uint8_t* page) {
+    return page + kDrawAreaStart;
+}
+inline const std::uint8_t* DrawArea(const std::uint8_t* page) {
+    return page + kDrawAreaStart;
+}
 
 // ---- Measure and grid pages: the sum at offset 24 ------------------------------------
 // Measures: the sum of their lengths; columns: the sum of their deltas.

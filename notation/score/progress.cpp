@@ -18,9 +18,8 @@ std::string ProgressText(int stringId) {
 void Progress::StartProgress(int stringId) {
     aborted_ = false;
     port_.enableMainWindow(false);
-    const ProgressDialogView view{
-        std::string(support::LoadK3String(support::sid::kNotationTitle)),
-        ProgressText(stringId)};
+    const ProgressDialogView view{std::string(support::LoadK3String(support::sid::kNotationTitle)),
+                                  ProgressText(stringId)};
     port_.createDialog(view, *this);
     dialogShown_ = true;
 }

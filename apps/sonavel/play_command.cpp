@@ -1,0 +1,164 @@
+// sonavel play: reads a MIDI or song file the way File Open does and plays it
+// with the sequencer's transport through the MIDI driver until the song's end.
+// On the virtual clock (--offline, or a WAV output) it runs as fast as the
+// machine allows.
+
+#include "commands.h"
+#include "driver_options.h"
+#include "platform/messages.h"
+#include "platform/mmsystem.h"
+#include "sequencer/transport.h"
+#include "song_input.h"
+
+#include <charconv>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace sonavel_tool {
+namespace {
+
+constexpr char kUsage[] = "usage: sonavel play FILE [--seconds N] [--driver NAME]\n"
+                          "                    [--out synth|wav:PATH|capture:PATH|port:NAME] "
+                          "[--offline]\n";
+// Offline, the clock runs on after the stop so that the last release is rendered.
+constexpr platform::DWORD kOfflineTailMs = 500;
+
+int UsageError(const std::string& what) {
+    std::fprintf(stderr, "sonavel play: %s\n%s", what.c_str(), kUsage);
+    return kExitUsage;
+}
+
+// The window's timers: the tool's loop delivers timer 1 every period while it
+// runs. A play run never records, so timer 2 and the meter box stay unused.
+class LoopTimers final : public sequencer::TimerPort {
+public:
+    bool startTimer(int id, unsigned) override {
+        running.insert(id);
+        return true;
+    }
+    void killTimer(int id) override { running.erase(id); }
+    std::set<int> running;
+};
+
+class NoMeter final : public sequencer::ProgressMeterPort {
+public:
+    void run(platform::HWND, platform::WORD) override {}
+    void progress(std::uint32_t, std::uint32_t) override {}
+    void end() override {}
+};
+
+struct PlayOptions {
+    const char* file = nullptr;
+    DriverOptions driver;
+    unsigned seconds = 0; // 0: to the end
+};
+
+int ParseOptions(Args args, PlayOptions& o) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view word = args[i];
+        const OptionMatch shared = TakeDriverOption(args, i, o.driver);
+        if (shared == OptionMatch::Taken) {
+            continue;
+        }
+        if (shared == OptionMatch::MissingValue) {
+            return UsageError("missing value: " + std::string(word));
+        }
+        if (word == "--seconds") {
+            if (i + 1 == args.size()) {
+                return UsageError("missing value: --seconds");
+            }
+            const std::string_view value = args[++i];
+            const auto [end, error] =
+                std::from_chars(value.data(), value.data() + value.size(), o.seconds);
+            if (error != std::errc() || end != value.data() + value.size() || o.seconds == 0) {
+                return UsageError("--seconds takes a number of seconds above 0");
+            }
+        } else if (!word.empty() && word[0] == '-') {
+            return UsageError("unknown option: " + std::string(word));
+        } else if (o.file == nullptr) {
+            o.file = args[i];
+        } else {
+            return UsageError("one file at a time");
+        }
+    }
+    return o.file == nullptr ? UsageError("which file?") : 0;
+}
+
+} // namespace
+
+int RunPlay(Args args) {
+    PlayOptions o;
+    if (const int status = ParseOptions(args, o); status != 0) {
+        return status;
+    }
+    bool offline = false;
+    if (!SelectOutputAndClock(o.driver, offline)) {
+        return UsageError("--out takes synth, wav:PATH, capture:PATH or port:NAME");
+    }
+    SongInput input;
+    if (input.Read(o.file) != kExitOk) {
+        return kExitFileError;
+    }
+
+    drivers::DriverTable driver;
+    sequencer::Transport* transport = nullptr;
+    const platform::HWND window = platform::CreateWindowHandle(platform::WindowInfo{
+        0, "SV30REEL", "sonavel play",
+        [&](platform::HWND, platform::UINT message, platform::WPARAM,
+            platform::LPARAM lParam) -> platform::LRESULT {
+            if (message == drivers::UM_EXTERNALSTOP && transport != nullptr) {
+                transport->OnExternalStop();
+            } else if (message == drivers::UM_GETDEVICENAME && driver.bound()) {
+                driver.MPU_EXTRA_FUNCTION(drivers::kAnyCaller, drivers::EXTRA_DEVICE_NAME,
+                                          reinterpret_cast<char*>(lParam));
+            }
+            return 0;
+        }});
+    if (window == 0) {
+        std::fprintf(stderr, "sonavel play: no window handle is free\n");
+        return kExitFileError;
+    }
+    int status = BindAndCheckDriver("play", o.driver, driver, window);
+    if (status == kExitOk) {
+        LoopTimers timers;
+        NoMeter meter;
+        sequencer::TransportView view;
+        sequencer::Transport run(input.song(), driver, window, timers, meter, view);
+        transport = &run;
+        bool complete = false;
+        if (run.StartTransport(false)) {
+            const std::uint64_t periods = std::uint64_t{o.seconds} * 10;
+            std::uint64_t elapsed = 0;
+            while (run.playing() && (periods == 0 || elapsed < periods)) {
+                WaitTimerPeriod(offline);
+                ++elapsed;
+                platform::PumpMessages();
+                if (timers.running.count(sequencer::kTransportTimer) != 0) {
+                    run.onTimer(sequencer::kTransportTimer);
+                }
+            }
+            // A run cut short by --seconds (a looping song never ends) is
+            // stopped like the Stop command; it still counts as complete.
+            run.StopTransport(false);
+            complete = true;
+        }
+        transport = nullptr;
+        if (offline) {
+            platform::AdvanceVirtualClock(kOfflineTailMs);
+        }
+        if (complete) {
+            std::printf("played %s to tick %u\n", o.file,
+                        static_cast<unsigned>(input.song().songPosition));
+        }
+        status = complete ? kExitOk : kExitFileError;
+    } else {
+        status = kExitFileError;
+    }
+    driver.Unbind();
+    platform::DestroyWindowHandle(window);
+    return status;
+}
+
+} // namespace sonavel_tool

@@ -1,0 +1,69 @@
+#pragma once
+// What the transport needs from the window it runs in: two window timers, the
+// shared progress meter box, and the displays it keeps up to date. The Qt layer
+// implements them with real windows; tests implement them with a virtual clock
+// and plain recorders. Program thread only.
+
+#include "platform/win_types.h"
+
+#include <cstdint>
+#include <string>
+
+namespace sequencer {
+
+// Timer 1 feeds the driver while running; timer 2 moves a kept take into the
+// song while the progress box is up. Both run at 100 ms.
+inline constexpr int kTransportTimer = 1;
+inline constexpr int kTransferTimer = 2;
+inline constexpr unsigned kTimerPeriodMs = 100;
+
+// The window's timers. When a started timer is due, the window calls
+// Transport::onTimer(id) until it is killed.
+class TimerPort {
+public:
+    virtual ~TimerPort() = default;
+    // false when no timer could be had (the transport reports message 4).
+    virtual bool startTimer(int id, unsigned periodMs) = 0;
+    virtual void killTimer(int id) = 0;
+};
+
+// The shared meter box (message protocol 1048 progress, 1049 end).
+inline constexpr platform::UINT kMeterProgress = 1048;
+inline constexpr platform::UINT kMeterEnd = 1049;
+
+class ProgressMeterPort {
+public:
+    virtual ~ProgressMeterPort() = default;
+    // Shows the box modally over `owner` with message `number`'s text and
+    // returns once end() has been called. While it is up the window's timers
+    // keep arriving, and the work runs from them.
+    virtual void run(platform::HWND owner, platform::WORD number) = 0;
+    // Message 1048: `done` of `total` units of work are done.
+    virtual void progress(std::uint32_t total, std::uint32_t done) = 0;
+    // Message 1049: the work is over; run() returns.
+    virtual void end() = 0;
+};
+
+// The displays the transport redraws. Every call has an empty default so that a
+// window shows what it has and a tool none of it.
+class TransportView {
+public:
+    virtual ~TransportView() = default;
+    // The selected row of the track list (0-63): the current track.
+    virtual int currentTrack() const { return 0; }
+    // The position text, "%04u : %03u : %03u".
+    virtual void showPosition(const std::string& /*text*/) {}
+    virtual void showTempo(int /*tempo*/) {}
+    virtual void redrawTrackRow(int /*track*/) {}
+    virtual void repaintTrackList() {}
+    // Play and Record started (true) or the transport stopped (false): gray or
+    // enable the commands that may not run while running, and Stop.
+    virtual void setRunning(bool /*running*/) {}
+    // A check mark of a menu item and its button (602, 603, 606).
+    virtual void setCheck(int /*commandId*/, bool /*on*/) {}
+    // The reel animation (control 1033) shows frame 0, 1 or 2 (bitmaps 12-14);
+    // a window that is not full-size ignores it.
+    virtual void showReelFrame(int /*frame*/) {}
+};
+
+} // namespace sequencer
