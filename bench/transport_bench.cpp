@@ -19,6 +19,7 @@
 #include "platform/messages.h"
 #include "platform/mmsystem.h"
 #include "platform/shared_segment.h"
+#include "sequencer/loop_ports.h"
 #include "sequencer/song.h"
 #include "sequencer/tempo_map.h"
 #include "sequencer/track_ops.h"
@@ -31,7 +32,6 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <string>
 #include <sys/mman.h>
 #include <thread>
@@ -78,23 +78,6 @@ double ThreadCpuSeconds() {
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
-
-class Timers final : public sequencer::TimerPort {
-public:
-    bool startTimer(int id, unsigned) override {
-        running.insert(id);
-        return true;
-    }
-    void killTimer(int id) override { running.erase(id); }
-    std::set<int> running;
-};
-
-class NoMeter final : public sequencer::ProgressMeterPort {
-public:
-    void run(platform::HWND, platform::WORD) override {}
-    void progress(std::uint32_t, std::uint32_t) override {}
-    void end() override {}
-};
 
 // The driver, bound the way a program binds it, with a process-own shared segment.
 struct Host {
@@ -154,8 +137,8 @@ void BM_FeedMillionEvents(benchmark::State& state) {
         BuildSong(song, 8, 4, kEvents, 255);
         const double rssBuilt = ResidentMb();
 
-        Timers timers;
-        NoMeter meter;
+        sequencer::LoopTimers timers;
+        sequencer::NoMeter meter;
         sequencer::TransportView view;
         sequencer::Transport transport(song, host.driver, host.window, timers, meter, view);
         std::uint64_t items = 0;
@@ -191,8 +174,8 @@ void BM_ProgramThreadWhilePlayingInRealTime(benchmark::State& state) {
         // 16 tracks x a note every 8 ticks at tempo 200 (400 ticks a second).
         BuildSong(song, 16, 8, 16 * 400 * (kSeconds + 2) / 8, 200);
 
-        Timers timers;
-        NoMeter meter;
+        sequencer::LoopTimers timers;
+        sequencer::NoMeter meter;
         sequencer::TransportView view;
         sequencer::Transport transport(song, host.driver, host.window, timers, meter, view);
         const double cpuStart = ThreadCpuSeconds();

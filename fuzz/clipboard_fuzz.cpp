@@ -325,16 +325,7 @@ void FuzzNotationFile(Harness& h, std::uint32_t offset, const Paste& paste,
             break;
         }
         const std::uint8_t* b = data + at - kSymbolEntrySize;
-        sequencer::NotationClipEntry e;
-        e.delta = platform::LoadLE32(b + 2);
-        e.aux = platform::LoadLE16(b + 8);
-        e.flags = platform::LoadLE32(b + 18);
-        e.duration = platform::LoadLE16(b + 24);
-        e.status = b[26];
-        e.data1 = b[27];
-        e.data2 = b[28];
-        e.midiChannel = b[29];
-        e.drawLength = platform::LoadLE16(b + 32);
+        const sequencer::NotationClipEntry e = sequencer::DecodeNotationEntry(b);
         if (std::size_t{kSymbolEntrySize} + e.drawLength > at) {
             layoutError = sequencer::kErrClipSeek;
             break;

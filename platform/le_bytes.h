@@ -25,6 +25,14 @@ inline void StoreLE32(std::uint8_t* p, std::uint32_t v) {
     p[3] = static_cast<std::uint8_t>(v >> 24);
 }
 
+// Signed 16-bit fields, stored as their two's-complement bit pattern.
+inline std::int16_t LoadLES16(const std::uint8_t* p) {
+    return static_cast<std::int16_t>(LoadLE16(p));
+}
+inline void StoreLES16(std::uint8_t* p, std::int16_t v) {
+    StoreLE16(p, static_cast<std::uint16_t>(v));
+}
+
 // Big-endian forms, for standard MIDI files.
 inline std::uint16_t LoadBE16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>((p[0] << 8) | p[1]);

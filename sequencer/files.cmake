@@ -7,7 +7,7 @@ add_library(sonavel_songfiles STATIC
   ${CMAKE_CURRENT_LIST_DIR}/midi_file_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/song_file_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/song_file_writer.cpp)
-target_link_libraries(sonavel_songfiles PUBLIC sonavel_song sonavel_options)
+target_link_libraries(sonavel_songfiles PUBLIC sonavel_song sonavel_options PRIVATE sonavel_safe_save)
 
 if(SONAVEL_BUILD_TESTS)
   sonavel_add_test(NAME songfile_tests

@@ -71,8 +71,9 @@ platform::WORD ReadSongFile(std::span<const std::uint8_t> bytes, Song& song);
 platform::WORD ReadSongFile(platform::HFILE file, Song& song);
 
 // Reads an open file of the kind file-type detection gave it (support's
-// GETFILETYPE): 0, 1 or 2 a standard MIDI file, 4 a song file. Any other kind
-// fails with 34 and leaves a new song, as File Open does.
+// GETFILETYPE): 0, 1 or 2 a standard MIDI file, 3 a score file (score_import.h),
+// 4 a song file. Any other kind fails with 34 and leaves a new song, as File
+// Open does.
 platform::WORD ReadSongByKind(platform::HFILE file, int kind, Song& song);
 
 // Writes the song to `path` (replacing any file there). Returns 0 or the code

@@ -4,6 +4,7 @@
 #include "sequencer/map_chain.h"
 #include "sequencer/meter_map.h"
 #include "sequencer/midi_file.h"
+#include "sequencer/score_import.h"
 #include "sequencer/song_file.h"
 #include "sequencer/song_load.h"
 #include "sequencer/tempo_map.h"
@@ -204,9 +205,13 @@ WORD ReadSongFile(platform::HFILE file, Song& song) {
 
 WORD ReadSongByKind(platform::HFILE file, int kind, Song& song) {
     constexpr int kLastMidiKind = 2;
+    constexpr int kScoreKind = 3;
     constexpr int kSongKind = 4;
     if (kind >= 0 && kind <= kLastMidiKind) {
         return ReadMidiFile(file, song);
+    }
+    if (kind == kScoreKind) {
+        return ReadScoreIntoSong(file, song);
     }
     if (kind == kSongKind) {
         return ReadSongFile(file, song);

@@ -3,7 +3,8 @@
 // Save does (a new file renamed over OUT when complete). Converting a song file
 // this suite wrote gives the same bytes.
 // sonavel convert IN.cmp OUT.cmp: a score file IN is read the way the notation
-// program reads it and saved as a score file (dump_score_command.cpp).
+// program reads it and saved as a score file (dump_score_command.cpp); to any
+// other OUT it is read the way the sequencer's File Open imports it.
 //
 // Exit status: 0 written; 1 IN could not be opened or read, or OUT could not be
 // written (the message number and text on standard error); 64 wrong arguments.
@@ -14,8 +15,21 @@
 #include "song_input.h"
 
 #include <cstdio>
+#include <string_view>
+#include <strings.h>
 
 namespace sonavel_tool {
+namespace {
+
+// OUT names a score file: its name ends in ".cmp" (any case).
+bool IsScoreName(std::string_view path) {
+    constexpr std::string_view kScoreExtension = ".cmp";
+    return path.size() >= kScoreExtension.size() &&
+           ::strncasecmp(path.data() + path.size() - kScoreExtension.size(), kScoreExtension.data(),
+                         kScoreExtension.size()) == 0;
+}
+
+} // namespace
 
 int RunConvert(Args args) {
     if (args.size() != 2) {
@@ -24,7 +38,7 @@ int RunConvert(Args args) {
     }
     const char* in = args[0];
     const char* out = args[1];
-    if (IsScoreFile(in)) {
+    if (IsScoreFile(in) && IsScoreName(out)) {
         return ConvertScore(in, out);
     }
     SongInput input;

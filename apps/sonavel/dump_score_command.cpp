@@ -37,6 +37,7 @@
 // program's File Open does for the kinds it cannot read yet.
 
 #include "commands.h"
+#include "json_out.h"
 #include "notation/score/draw_list.h"
 #include "notation/score/list_walker.h"
 #include "notation/score/score.h"
@@ -63,26 +64,6 @@ using platform::WORD;
 constexpr WORD kUnableToOpen = 10;
 constexpr std::uint16_t kTextItem = 15;
 constexpr std::size_t kTextItemHead = 10; // command, font, length, dx, dy
-
-void printJsonString(std::FILE* out, const std::string& s) {
-    std::fputc('"', out);
-    for (const char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\') {
-            std::fputc('\\', out);
-            std::fputc(c, out);
-        } else if (c < 0x20 || c >= 0x7F) {
-            std::fprintf(out, "\\u%04x", c);
-        } else {
-            std::fputc(c, out);
-        }
-    }
-    std::fputc('"', out);
-}
-
-int signedWord(const std::uint8_t* p) {
-    return static_cast<std::int16_t>(platform::LoadLE16(p));
-}
 
 // Reads the score file at `path` the way File Open reads it; 0 or a message
 // number (reported by the caller).
@@ -113,7 +94,7 @@ void printLayout(std::FILE* out, const Score& score) {
                      static_cast<int>(field.name.size()), field.name.data());
         first = false;
         if (field.type == notation::LayoutFieldType::Text) {
-            printJsonString(out, notation::LayoutText(score.pageLayout, field));
+            PrintJsonString(out, notation::LayoutText(score.pageLayout, field));
         } else {
             std::fprintf(out, "%" PRIu32, notation::LayoutNumber(score.pageLayout, field));
         }
@@ -186,7 +167,7 @@ void printDrawList(std::FILE* out, std::span<const std::uint8_t> list) {
         const bool text = walkable && command == kTextItem && size >= kTextItemHead;
         const std::uint32_t words = text ? kTextItemHead : size;
         for (std::uint32_t i = 2; i + 1 < words; i += 2) {
-            std::fprintf(out, ", %d", signedWord(rest.data() + i));
+            std::fprintf(out, ", %d", platform::LoadLES16(rest.data() + i));
         }
         if (text) {
             const std::uint32_t length = platform::LoadLE16(rest.data() + 4);
@@ -198,7 +179,7 @@ void printDrawList(std::FILE* out, std::span<const std::uint8_t> list) {
                 s.push_back(static_cast<char>(rest[i]));
             }
             std::fputs(", ", out);
-            printJsonString(out, s);
+            PrintJsonString(out, s);
         }
         std::fputc(']', out);
         at += size;
@@ -233,7 +214,7 @@ bool printStaff(std::FILE* out, Score& score, int staff) {
                  "\"transpose\": %d, \"title\": ",
                  staff + 1, unsigned{s.mute()}, unsigned{s.channel()}, int{s.volume()},
                  int{s.transpose()});
-    printJsonString(out, s.title());
+    PrintJsonString(out, s.title());
     std::fprintf(out, ", \"staffFlags\": %u, \"position\": %u, \"words\": [%u, %u],\n",
                  unsigned{s.staffFlags()}, unsigned{s.position()}, unsigned{s.extraWord(0)},
                  unsigned{s.extraWord(1)});
@@ -269,9 +250,7 @@ bool printStaff(std::FILE* out, Score& score, int staff) {
 // Prints the score; false on a page failure (Score::lastError says which).
 bool printScore(std::FILE* out, Score& score) {
     std::fprintf(out, "{\n  \"markers\": [");
-    for (std::size_t m = 0; m < score.markers.size(); ++m) {
-        std::fprintf(out, "%s%" PRIu32, m == 0 ? "" : ", ", score.markers[m]);
-    }
+    PrintNumbers(out, score.markers);
     std::fprintf(out, "],\n");
     printLayout(out, score);
     bool ok = printScoreLists(out, score);

@@ -18,6 +18,7 @@
 // read yet; 64 wrong arguments.
 
 #include "commands.h"
+#include "json_out.h"
 #include "platform/win_types.h"
 #include "sequencer/key_map.h"
 #include "sequencer/meter_map.h"
@@ -34,22 +35,6 @@ namespace {
 
 using sequencer::Song;
 
-void printJsonString(std::FILE* out, const std::string& s) {
-    std::fputc('"', out);
-    for (const char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\') {
-            std::fputc('\\', out);
-            std::fputc(c, out);
-        } else if (c < 0x20 || c >= 0x7F) {
-            std::fprintf(out, "\\u%04x", c);
-        } else {
-            std::fputc(c, out);
-        }
-    }
-    std::fputc('"', out);
-}
-
 bool listed(const sequencer::TrackRecord& t) {
     return t.eventCount() != 0 || t.name() != sequencer::kEmptyTrackName || t.mute() != 0 ||
            t.forcedChannel() != 0 || t.volumeOffset() != 0 || t.transpose() != 0 || t.loop() != 0;
@@ -58,9 +43,7 @@ bool listed(const sequencer::TrackRecord& t) {
 // Prints the song; false on a page failure (the store's lastError says which).
 bool printSong(std::FILE* out, int kind, Song& song) {
     std::fprintf(out, "{\n  \"kind\": %d,\n  \"markers\": [", kind);
-    for (std::size_t m = 0; m < song.markers.size(); ++m) {
-        std::fprintf(out, "%s%" PRIu32, m == 0 ? "" : ", ", song.markers[m]);
-    }
+    PrintNumbers(out, song.markers);
     std::fprintf(out, "],\n  \"meter\": [");
     sequencer::MeterReader meters(song);
     sequencer::MeterEntry m;
@@ -97,7 +80,7 @@ bool printSong(std::FILE* out, int kind, Song& song) {
         }
         std::fprintf(out, "%s\n    {\"track\": %d, \"name\": ", firstTrack ? "" : ",", i + 1);
         firstTrack = false;
-        printJsonString(out, track.name());
+        PrintJsonString(out, track.name());
         std::fprintf(out,
                      ", \"mute\": %u, \"forcedChannel\": %u, \"volumeOffset\": %d, "
                      "\"transpose\": %d, \"loop\": %u, \"events\": [",

@@ -7,12 +7,12 @@
 #include "driver_options.h"
 #include "platform/messages.h"
 #include "platform/mmsystem.h"
+#include "sequencer/loop_ports.h"
 #include "sequencer/transport.h"
 #include "song_input.h"
 
 #include <charconv>
 #include <cstdio>
-#include <set>
 #include <string>
 #include <string_view>
 
@@ -29,25 +29,6 @@ int UsageError(const std::string& what) {
     std::fprintf(stderr, "sonavel play: %s\n%s", what.c_str(), kUsage);
     return kExitUsage;
 }
-
-// The window's timers: the tool's loop delivers timer 1 every period while it
-// runs. A play run never records, so timer 2 and the meter box stay unused.
-class LoopTimers final : public sequencer::TimerPort {
-public:
-    bool startTimer(int id, unsigned) override {
-        running.insert(id);
-        return true;
-    }
-    void killTimer(int id) override { running.erase(id); }
-    std::set<int> running;
-};
-
-class NoMeter final : public sequencer::ProgressMeterPort {
-public:
-    void run(platform::HWND, platform::WORD) override {}
-    void progress(std::uint32_t, std::uint32_t) override {}
-    void end() override {}
-};
 
 struct PlayOptions {
     const char* file = nullptr;
@@ -122,8 +103,10 @@ int RunPlay(Args args) {
     }
     int status = BindAndCheckDriver("play", o.driver, driver, window);
     if (status == kExitOk) {
-        LoopTimers timers;
-        NoMeter meter;
+        // The loop below delivers timer 1 every period while it runs. A play run
+        // never records, so timer 2 and the meter box stay unused.
+        sequencer::LoopTimers timers;
+        sequencer::NoMeter meter;
         sequencer::TransportView view;
         sequencer::Transport run(input.song(), driver, window, timers, meter, view);
         transport = &run;

@@ -16,7 +16,6 @@ namespace {
 using platform::WORD;
 
 constexpr WORD kUnableToOpen = 10;
-constexpr WORD kNotSupported = 7;
 
 } // namespace
 
@@ -32,11 +31,6 @@ int SongInput::Read(const char* path) {
         return kExitFileError;
     }
     kind_ = support::GETFILETYPE(file); // closes an unrecognised file
-    if (kind_ == support::kKindScore) {
-        platform::_lclose(file);
-        ReportMessage(kNotSupported, path);
-        return kExitBadInput;
-    }
     platform::GlobalNotify(store::R3MEMNOTIFYPROC);
     if (!songStore_.Create()) {
         if (kind_ != support::kKindUnknown) {

@@ -1,8 +1,8 @@
 #pragma once
 // The input of the commands that read a song (dump-song, convert): a standard
-// MIDI file or a song file, read the way the sequencer's File Open reads it into
-// a song over a song store of its own. Failures are reported on standard error
-// as "sonavel: message N: heading: text (file)".
+// MIDI file, a score file or a song file, read the way the sequencer's File
+// Open reads it into a song over a song store of its own. Failures are
+// reported on standard error as "sonavel: message N: heading: text (file)".
 
 #include "platform/win_types.h"
 #include "sequencer/song.h"
@@ -19,9 +19,8 @@ public:
     SongInput& operator=(const SongInput&) = delete;
 
     // Reads the file at `path` into song(). Returns kExitOk when it was read;
-    // otherwise the message is reported and the result is the exit status:
-    // kExitFileError when the file could not be opened or read, kExitBadInput
-    // for a score file, which the tool does not read yet.
+    // otherwise the message is reported and the result is kExitFileError (the
+    // file could not be opened or read).
     int Read(const char* path);
 
     // The file's kind as file-type detection gave it.

@@ -1,5 +1,6 @@
 #include "notation/score/draw_list.h"
 
+#include "notation/score/entry_page.h"
 #include "notation/score/list_page.h"
 #include "notation/score/score.h"
 #include "notation/score/symbol_entry.h"
@@ -78,14 +79,11 @@ bool EditDrawItem(Score& score, ListPosition at, std::uint16_t command, DrawEdit
                   std::int16_t value, DrawEditResult& result, std::span<const std::uint8_t> head) {
     store::PageStore& store = score.symbolStore;
     result = DrawEditResult{};
-    std::uint8_t* page = store.GetPage(at.page);
+    std::uint8_t* page = EntryPage(score, store, at);
     if (page == nullptr) {
-        return score.Fail(store);
+        return false;
     }
     const std::uint32_t count = EntryCount(page);
-    if (at.index >= count) {
-        return score.Refuse();
-    }
     std::uint8_t* slot = SymbolEntryAt(page, at.index);
     SymbolEntry entry = SymbolEntry::Load(slot);
     const std::uint32_t used = SymbolUsedBytes(page);

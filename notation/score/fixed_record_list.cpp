@@ -1,6 +1,8 @@
 #include "notation/score/fixed_record_list.h"
 
+#include "notation/score/entry_page.h"
 #include "notation/score/list_page.h"
+#include "notation/score/page_links.h"
 #include "notation/score/score.h"
 #include "platform/le_bytes.h"
 
@@ -11,37 +13,18 @@ namespace notation {
 namespace {
 
 // Links a new, empty page after page p of `store` and returns its number (0 on
-// a page failure). Each step touches one page, so nothing needs pinning.
+// a page failure).
 PageNumber NewPageAfter(store::PageStore& store, PageNumber p) {
-    std::uint8_t* page = store.GetPage(p);
-    if (page == nullptr) {
-        return 0;
-    }
-    const PageNumber oldNext = NextPage(page);
-    const PageNumber n = store.freeHead();
-    std::uint8_t* added = store.GetPage(n);
-    if (added == nullptr) {
-        return 0;
-    }
-    SetPrevPage(added, p);
-    SetNextPage(added, oldNext);
-    SetEntryCount(added, 0);
-    MarkPageDirty(added);
-    page = store.GetPage(p);
-    if (page == nullptr) {
-        return 0;
-    }
-    SetNextPage(page, n);
-    MarkPageDirty(page);
-    if (oldNext != 0) {
-        std::uint8_t* after = store.GetPage(oldNext);
-        if (after == nullptr) {
-            return 0;
-        }
-        SetPrevPage(after, n);
-        MarkPageDirty(after);
-    }
-    return n;
+    PageNumber oldNext = 0;
+    return InsertPageAfter(
+        store, p,
+        [](std::uint8_t* added, PageNumber prev, PageNumber next) {
+            SetPrevPage(added, prev);
+            SetNextPage(added, next);
+            SetEntryCount(added, 0);
+            MarkPageDirty(added);
+        },
+        oldNext);
 }
 
 void AddToPageSum(const FixedLayout& layout, std::uint8_t* page, const std::uint8_t* record) {
@@ -60,19 +43,12 @@ void AddToPageSum(const FixedLayout& layout, std::uint8_t* page, const std::uint
 // Moves records [from, count) of page p to the empty page q, which follows it.
 bool SplitInto(store::PageStore& store, const FixedLayout& layout, PageNumber p, PageNumber q,
                std::uint32_t from) {
-    std::uint8_t* full = store.GetPage(p);
-    if (full == nullptr) {
+    PinnedPair pair;
+    if (!GetPinnedPair(store, p, q, pair)) {
         return false;
     }
-    const platform::HGLOBAL pin = store.PinCurrentPage();
-    if (pin == 0) {
-        return false;
-    }
-    std::uint8_t* added = store.GetPage(q);
-    if (added == nullptr) {
-        store.UnpinPage(pin);
-        return false;
-    }
+    std::uint8_t* full = pair.held;
+    std::uint8_t* added = pair.other;
     const std::uint32_t count = EntryCount(full);
     const std::uint32_t moved = count - from;
     std::memcpy(RecordAt(added, layout, 0), RecordAt(full, layout, from),
@@ -84,32 +60,24 @@ bool SplitInto(store::PageStore& store, const FixedLayout& layout, PageNumber p,
     RecomputePageSum(layout, full);
     MarkPageDirty(added);
     MarkPageDirty(full);
-    store.UnpinPage(pin);
+    store.UnpinPage(pair.pin);
     return true;
 }
 
 // Page 1 takes over the content of the page after it, which goes to the free
 // list; the page after that one is relinked to page 1.
 bool RefillPageOne(store::PageStore& store, PageNumber first, PageNumber second) {
-    std::uint8_t* source = store.GetPage(second);
-    if (source == nullptr) {
+    PinnedPair pair;
+    if (!GetPinnedPair(store, second, first, pair)) {
         return false;
     }
-    const platform::HGLOBAL pin = store.PinCurrentPage();
-    if (pin == 0) {
-        return false;
-    }
-    std::uint8_t* target = store.GetPage(first);
-    if (target == nullptr) {
-        store.UnpinPage(pin);
-        return false;
-    }
-    std::memcpy(target, source, kScorePageSize);
+    std::uint8_t* target = pair.other;
+    std::memcpy(target, pair.held, kScorePageSize);
     SetListPageNumber(target, first);
     SetPrevPage(target, 0);
     MarkPageDirty(target);
     const PageNumber after = NextPage(target);
-    store.UnpinPage(pin);
+    store.UnpinPage(pair.pin);
     if (after != 0) {
         std::uint8_t* page = store.GetPage(after);
         if (page == nullptr) {
@@ -228,12 +196,9 @@ FixedListRef ListRefOf(Score& score, ScoreList list, int staff) {
 bool ReadRecordBytes(Score& score, ScoreList list, ListPosition at, std::uint8_t* out) {
     store::PageStore& store = score.storeOf(list);
     const FixedLayout& layout = LayoutOf(list);
-    const std::uint8_t* page = store.GetPage(at.page);
+    const std::uint8_t* page = EntryPage(score, store, at);
     if (page == nullptr) {
-        return score.Fail(store);
-    }
-    if (at.index >= EntryCount(page)) {
-        return score.Refuse();
+        return false;
     }
     std::memcpy(out, RecordAt(page, layout, at.index), layout.recordSize);
     return true;
@@ -309,12 +274,9 @@ bool InsertRecordAt(Score& score, const FixedListRef& ref, ListPosition at,
 bool ReplaceRecordAt(Score& score, ScoreList list, ListPosition at, const std::uint8_t* record) {
     store::PageStore& store = score.storeOf(list);
     const FixedLayout& layout = LayoutOf(list);
-    std::uint8_t* page = store.GetPage(at.page);
+    std::uint8_t* page = EntryPage(score, store, at);
     if (page == nullptr) {
-        return score.Fail(store);
-    }
-    if (at.index >= EntryCount(page)) {
-        return score.Refuse();
+        return false;
     }
     std::uint8_t* slot = RecordAt(page, layout, at.index);
     const std::uint32_t oldValue = SumValue(layout, slot);
@@ -332,14 +294,11 @@ bool RemoveRecordAt(Score& score, const FixedListRef& ref, ListPosition at, Remo
     store::PageStore& store = score.storeOf(ref.list);
     const FixedLayout& layout = LayoutOf(ref.list);
     done = RemovalResult{};
-    std::uint8_t* page = store.GetPage(at.page);
+    std::uint8_t* page = EntryPage(score, store, at);
     if (page == nullptr) {
-        return score.Fail(store);
+        return false;
     }
     const std::uint32_t count = EntryCount(page);
-    if (at.index >= count) {
-        return score.Refuse();
-    }
     const std::uint32_t value = SumValue(layout, RecordAt(page, layout, at.index));
     std::memmove(RecordAt(page, layout, at.index), RecordAt(page, layout, at.index + 1),
                  (count - at.index - 1) * layout.recordSize);

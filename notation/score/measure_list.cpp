@@ -3,6 +3,7 @@
 #include "notation/score/fixed_record_list.h"
 #include "notation/score/grid_list.h"
 #include "notation/score/list_page.h"
+#include "notation/score/page_links.h"
 #include "notation/score/score.h"
 
 namespace notation {
@@ -39,26 +40,18 @@ bool FindMeasure(Score& score, std::uint32_t t, MeasureFind& out) {
     }
     if (t < c.startTime) {
         while (t < c.startTime && PrevPage(page) != 0) {
-            const PageNumber prev = PrevPage(page);
-            page = store.GetPage(prev);
+            page = CursorToPrevPage(store, c, page, PageSum);
             if (page == nullptr) {
                 return score.Fail(store);
             }
-            c.page = prev;
-            c.before -= EntryCount(page);
-            c.startTime -= PageSum(page);
         }
     } else {
         while (static_cast<std::uint64_t>(t) >= std::uint64_t{c.startTime} + PageSum(page) &&
                NextPage(page) != 0) {
-            const PageNumber next = NextPage(page);
-            c.before += EntryCount(page);
-            c.startTime += PageSum(page);
-            page = store.GetPage(next);
+            page = CursorToNextPage(store, c, page, PageSum);
             if (page == nullptr) {
                 return score.Fail(store);
             }
-            c.page = next;
         }
     }
     const std::uint32_t count = EntryCount(page);
@@ -94,24 +87,16 @@ bool FindMeasureNumber(Score& score, std::uint32_t n, MeasureFind& out) {
         return score.Fail(store);
     }
     while (n < c.before && PrevPage(page) != 0) {
-        const PageNumber prev = PrevPage(page);
-        page = store.GetPage(prev);
+        page = CursorToPrevPage(store, c, page, PageSum);
         if (page == nullptr) {
             return score.Fail(store);
         }
-        c.page = prev;
-        c.before -= EntryCount(page);
-        c.startTime -= PageSum(page);
     }
     while (n >= c.before + EntryCount(page) && NextPage(page) != 0) {
-        const PageNumber next = NextPage(page);
-        c.before += EntryCount(page);
-        c.startTime += PageSum(page);
-        page = store.GetPage(next);
+        page = CursorToNextPage(store, c, page, PageSum);
         if (page == nullptr) {
             return score.Fail(store);
         }
-        c.page = next;
     }
     const std::uint32_t i = n - c.before;
     if (i >= EntryCount(page)) {

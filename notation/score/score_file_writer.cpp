@@ -4,77 +4,21 @@
 #include "notation/score/list_page.h"
 #include "notation/score/list_walker.h"
 #include "notation/score/score_file.h"
+#include "platform/le_bytes.h"
+#include "platform/safe_save.h"
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
-#include <string>
-#include <unistd.h>
+#include <vector>
 
 namespace notation {
 namespace {
 
 using platform::WORD;
 
-constexpr std::size_t kWriteBuffer = 64 * 1024;
-
-// Where the writer's bytes go.
-class ScoreOut {
-public:
-    virtual ~ScoreOut() = default;
-    virtual bool put(const std::uint8_t* bytes, std::size_t n) = 0;
-
-    bool chunkHead(const char* name, std::uint32_t length) {
-        std::array<std::uint8_t, kScoreChunkHeadBytes> head{};
-        std::copy_n(name, 4, head.begin());
-        platform::StoreLE32(head.data() + 4, length);
-        return put(head.data(), head.size());
-    }
-};
-
-// Collects bytes and hands them to the file in large writes.
-class BufferedFile final : public ScoreOut {
-public:
-    explicit BufferedFile(platform::HFILE file) : file_(file) { buffer_.reserve(kWriteBuffer); }
-
-    bool put(const std::uint8_t* bytes, std::size_t n) override {
-        if (buffer_.size() + n > kWriteBuffer && !flush()) {
-            return false;
-        }
-        buffer_.insert(buffer_.end(), bytes, bytes + n);
-        return true;
-    }
-
-    bool flush() {
-        if (buffer_.empty()) {
-            return true;
-        }
-        const auto n = static_cast<platform::UINT>(buffer_.size());
-        const platform::UINT wrote = platform::_lwrite(file_, buffer_.data(), n);
-        buffer_.clear();
-        return wrote == n;
-    }
-
-private:
-    platform::HFILE file_;
-    std::vector<std::uint8_t> buffer_;
-};
-
-class MemoryOut final : public ScoreOut {
-public:
-    explicit MemoryOut(std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
-    bool put(const std::uint8_t* bytes, std::size_t n) override {
-        bytes_.insert(bytes_.end(), bytes, bytes + n);
-        return true;
-    }
-
-private:
-    std::vector<std::uint8_t>& bytes_;
-};
-
 class ScoreFileWriter {
 public:
-    ScoreFileWriter(Score& score, ScoreOut& out) : score_(score), out_(out) {}
+    ScoreFileWriter(Score& score, platform::ByteSink& out) : score_(score), out_(out) {}
 
     // 0, kScoreSaveError for a failed write, or a store's code.
     WORD run() {
@@ -183,41 +127,19 @@ private:
     }
 
     Score& score_;
-    ScoreOut& out_;
+    platform::ByteSink& out_;
 };
-
-void removeFile(const std::string& path) {
-    platform::OFSTRUCT of;
-    platform::OpenFile(path.c_str(), of, platform::OF_DELETE);
-}
 
 } // namespace
 
 WORD WriteScoreFile(Score& score, const char* path) {
-    // The new file sits in the target's folder, so the rename never crosses
-    // file systems.
-    const std::string temp = std::string(path) + "." + std::to_string(::getpid()) + ".sav";
-    const platform::HFILE file = platform::_lcreat(temp.c_str(), 0);
-    if (file == platform::HFILE_ERROR) {
-        return kScoreSaveError;
-    }
-    BufferedFile out(file);
-    WORD err = ScoreFileWriter(score, out).run();
-    score.ReleasePages();
-    if (err == 0 && !out.flush()) {
-        err = kScoreSaveError;
-    }
-    if (err == 0 && ::fsync(file) != 0) {
-        err = kScoreSaveError;
-    }
-    if (platform::_lclose(file) != 0 && err == 0) {
-        err = kScoreSaveError;
-    }
-    if (err == 0 && std::rename(temp.c_str(), path) != 0) {
-        err = kScoreSaveError;
-    }
+    const WORD err =
+        platform::SaveBeside(path, kScoreSaveError, [&score](platform::ByteSink& out) -> WORD {
+            const WORD e = ScoreFileWriter(score, out).run();
+            score.ReleasePages();
+            return e;
+        });
     if (err != 0) {
-        removeFile(temp);
         return err;
     }
     score.unchanged = 1;
@@ -226,7 +148,7 @@ WORD WriteScoreFile(Score& score, const char* path) {
 
 WORD WriteScoreBytes(Score& score, std::vector<std::uint8_t>& bytes) {
     bytes.clear();
-    MemoryOut out(bytes);
+    platform::MemorySink out(bytes);
     const WORD err = ScoreFileWriter(score, out).run();
     score.ReleasePages();
     return err;

@@ -8,19 +8,10 @@ namespace notation {
 
 using platform::LoadLE16;
 using platform::LoadLE32;
+using platform::LoadLES16;
 using platform::StoreLE16;
 using platform::StoreLE32;
-
-namespace {
-
-std::int16_t LoadS16(const std::uint8_t* p) {
-    return static_cast<std::int16_t>(LoadLE16(p));
-}
-void StoreS16(std::uint8_t* p, std::int16_t v) {
-    StoreLE16(p, static_cast<std::uint16_t>(v));
-}
-
-} // namespace
+using platform::StoreLES16;
 
 std::uint32_t MeasureLength(std::uint32_t beats, std::uint32_t beatUnit) {
     if (beatUnit == 0 || beatUnit > 480) {
@@ -30,50 +21,50 @@ std::uint32_t MeasureLength(std::uint32_t beats, std::uint32_t beatUnit) {
 }
 
 MeasureRecord MeasureRecord::Load(const std::uint8_t* b) {
-    return MeasureRecord{LoadLE16(b), LoadS16(b + 2), b[4], b[5], LoadLE32(b + 6)};
+    return MeasureRecord{LoadLE16(b), LoadLES16(b + 2), b[4], b[5], LoadLE32(b + 6)};
 }
 void MeasureRecord::Store(std::uint8_t* b) const {
     StoreLE16(b, length);
-    StoreS16(b + 2, width);
+    StoreLES16(b + 2, width);
     b[4] = beats;
     b[5] = beatUnit;
     StoreLE32(b + 6, measureFlags);
 }
 
 GridColumn GridColumn::Load(const std::uint8_t* b) {
-    return GridColumn{LoadLE16(b),    LoadS16(b + 2),   LoadLE32(b + 4),
-                      LoadS16(b + 8), LoadLE16(b + 10), b[12],
-                      b[13]};
+    return GridColumn{
+        LoadLE16(b), LoadLES16(b + 2), LoadLE32(b + 4), LoadLES16(b + 8), LoadLE16(b + 10), b[12],
+        b[13]};
 }
 void GridColumn::Store(std::uint8_t* b) const {
     StoreLE16(b, delta);
-    StoreS16(b + 2, width);
+    StoreLES16(b + 2, width);
     StoreLE32(b + 4, durationClasses);
-    StoreS16(b + 8, extraWidth);
+    StoreLES16(b + 8, extraWidth);
     StoreLE16(b + 10, refCount);
     b[12] = clefCount;
     b[13] = keyCount;
 }
 
 TempoMark TempoMark::Load(const std::uint8_t* b) {
-    return TempoMark{LoadLE32(b), LoadS16(b + 4), LoadS16(b + 6), b[8], b[9], b[10]};
+    return TempoMark{LoadLE32(b), LoadLES16(b + 4), LoadLES16(b + 6), b[8], b[9], b[10]};
 }
 void TempoMark::Store(std::uint8_t* b) const {
     StoreLE32(b, time);
-    StoreS16(b + 4, dx);
-    StoreS16(b + 6, dy);
+    StoreLES16(b + 4, dx);
+    StoreLES16(b + 6, dy);
     b[8] = quarterTempo;
     b[9] = beatUnit;
     b[10] = count;
 }
 
 ClefMark ClefMark::Load(const std::uint8_t* b) {
-    return ClefMark{b[0], LoadLE32(b + 1), LoadS16(b + 5)};
+    return ClefMark{b[0], LoadLE32(b + 1), LoadLES16(b + 5)};
 }
 void ClefMark::Store(std::uint8_t* b) const {
     b[0] = glyph;
     StoreLE32(b + 1, time);
-    StoreS16(b + 5, dx);
+    StoreLES16(b + 5, dx);
 }
 
 const char* KeyName(std::uint8_t key) {
@@ -91,17 +82,21 @@ void KeyMark::Store(std::uint8_t* b) const {
 }
 
 SpanMark SpanMark::Load(const std::uint8_t* b) {
-    return SpanMark{
-        b[0], LoadLE32(b + 2), LoadLE32(b + 6), LoadS16(b + 10), LoadS16(b + 12), LoadS16(b + 14)};
+    return SpanMark{b[0],
+                    LoadLE32(b + 2),
+                    LoadLE32(b + 6),
+                    LoadLES16(b + 10),
+                    LoadLES16(b + 12),
+                    LoadLES16(b + 14)};
 }
 void SpanMark::Store(std::uint8_t* b) const {
     b[0] = glyph;
     b[1] = 0;
     StoreLE32(b + 2, startTime);
     StoreLE32(b + 6, endTime);
-    StoreS16(b + 10, startDx);
-    StoreS16(b + 12, endDx);
-    StoreS16(b + 14, dy);
+    StoreLES16(b + 10, startDx);
+    StoreLES16(b + 12, endDx);
+    StoreLES16(b + 14, dy);
     std::fill(b + 16, b + kSpanMarkSize, std::uint8_t{0});
 }
 

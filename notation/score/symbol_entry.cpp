@@ -6,30 +6,21 @@ namespace notation {
 
 using platform::LoadLE16;
 using platform::LoadLE32;
+using platform::LoadLES16;
 using platform::StoreLE16;
 using platform::StoreLE32;
-
-namespace {
-
-std::int16_t LoadS16(const std::uint8_t* p) {
-    return static_cast<std::int16_t>(LoadLE16(p));
-}
-void StoreS16(std::uint8_t* p, std::int16_t v) {
-    StoreLE16(p, static_cast<std::uint16_t>(v));
-}
-
-} // namespace
+using platform::StoreLES16;
 
 SymbolEntry SymbolEntry::Load(const std::uint8_t* b) {
     SymbolEntry e;
-    e.kind = LoadS16(b);
+    e.kind = LoadLES16(b);
     e.delta = LoadLE32(b + 2);
-    e.dx = LoadS16(b + 6);
+    e.dx = LoadLES16(b + 6);
     e.aux = LoadLE16(b + 8);
-    e.y = LoadS16(b + 10);
-    e.boxTop = LoadS16(b + 12);
-    e.boxWidth = LoadS16(b + 14);
-    e.boxHeight = LoadS16(b + 16);
+    e.y = LoadLES16(b + 10);
+    e.boxTop = LoadLES16(b + 12);
+    e.boxWidth = LoadLES16(b + 14);
+    e.boxHeight = LoadLES16(b + 16);
     e.flags = LoadLE32(b + 18);
     e.line = static_cast<std::int8_t>(b[22]);
     e.spelling = b[23];
@@ -45,14 +36,14 @@ SymbolEntry SymbolEntry::Load(const std::uint8_t* b) {
 }
 
 void SymbolEntry::Store(std::uint8_t* b) const {
-    StoreS16(b, kind);
+    StoreLES16(b, kind);
     StoreLE32(b + 2, delta);
-    StoreS16(b + 6, dx);
+    StoreLES16(b + 6, dx);
     StoreLE16(b + 8, aux);
-    StoreS16(b + 10, y);
-    StoreS16(b + 12, boxTop);
-    StoreS16(b + 14, boxWidth);
-    StoreS16(b + 16, boxHeight);
+    StoreLES16(b + 10, y);
+    StoreLES16(b + 12, boxTop);
+    StoreLES16(b + 14, boxWidth);
+    StoreLES16(b + 16, boxHeight);
     StoreLE32(b + 18, flags);
     b[22] = static_cast<std::uint8_t>(line);
     b[23] = spelling;

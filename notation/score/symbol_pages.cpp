@@ -1,6 +1,7 @@
 #include "notation/score/symbol_pages.h"
 
 #include "notation/score/list_page.h"
+#include "notation/score/page_links.h"
 #include "notation/score/score.h"
 #include "platform/le_bytes.h"
 
@@ -57,33 +58,12 @@ bool EnsureFirstSymbolPage(Score& score, StaffRecord& staff) {
 }
 
 PageNumber NewSymbolPageAfter(Score& score, StaffRecord& staff, PageNumber p) {
-    store::PageStore& store = score.symbolStore;
-    std::uint8_t* page = store.GetPage(p);
-    if (page == nullptr) {
+    PageNumber oldNext = 0;
+    const PageNumber n = InsertPageAfter(score.symbolStore, p, InitSymbolPage, oldNext);
+    if (n == 0) {
         return 0;
     }
-    const PageNumber oldNext = NextPage(page);
-    // Allocate first, so a failure leaves the links as they were.
-    const PageNumber n = store.freeHead();
-    std::uint8_t* added = store.GetPage(n);
-    if (added == nullptr) {
-        return 0;
-    }
-    InitSymbolPage(added, p, oldNext);
-    page = store.GetPage(p);
-    if (page == nullptr) {
-        return 0;
-    }
-    SetNextPage(page, n);
-    MarkPageDirty(page);
-    if (oldNext != 0) {
-        std::uint8_t* after = store.GetPage(oldNext);
-        if (after == nullptr) {
-            return 0;
-        }
-        SetPrevPage(after, n);
-        MarkPageDirty(after);
-    } else {
+    if (oldNext == 0) {
         staff.lastPage = n;
     }
     ++staff.pageCount;

@@ -1,7 +1,9 @@
 #include "notation/score/symbol_store.h"
 
+#include "notation/score/entry_page.h"
 #include "notation/score/grid_list.h"
 #include "notation/score/list_page.h"
+#include "notation/score/page_links.h"
 #include "notation/score/score.h"
 #include "notation/score/symbol_pages.h"
 #include "notation/score/tie_chain.h"
@@ -36,19 +38,12 @@ StaffRecord& StaffOf(Score& score, int staff) {
 // Moves the last count / 2 entries of page p, with their DrawLists, to the
 // empty page q after it; `keep` receives the entries left in p.
 bool SplitSymbolPage(store::PageStore& store, PageNumber p, PageNumber q, std::uint32_t& keep) {
-    std::uint8_t* full = store.GetPage(p);
-    if (full == nullptr) {
+    PinnedPair pair;
+    if (!GetPinnedPair(store, p, q, pair)) {
         return false;
     }
-    const platform::HGLOBAL pin = store.PinCurrentPage();
-    if (pin == 0) {
-        return false;
-    }
-    std::uint8_t* added = store.GetPage(q);
-    if (added == nullptr) {
-        store.UnpinPage(pin);
-        return false;
-    }
+    std::uint8_t* full = pair.held;
+    std::uint8_t* added = pair.other;
     const std::uint32_t count = EntryCount(full);
     const std::uint32_t moved = count / 2;
     keep = count - moved;
@@ -76,7 +71,7 @@ bool SplitSymbolPage(store::PageStore& store, PageNumber p, PageNumber q, std::u
     SetSymbolSpan(full, SymbolSpan(full) - movedSpan);
     MarkPageDirty(added);
     MarkPageDirty(full);
-    store.UnpinPage(pin);
+    store.UnpinPage(pair.pin);
     return true;
 }
 
@@ -154,26 +149,18 @@ bool FindSymbol(Score& score, int staffIndex, std::int64_t t, SymbolFind& out) {
     }
     if (t < static_cast<std::int64_t>(c.startTime)) {
         while (t < static_cast<std::int64_t>(c.startTime) && PrevPage(page) != 0) {
-            const PageNumber prev = PrevPage(page);
-            page = store.GetPage(prev);
+            page = CursorToPrevPage(store, c, page, SymbolSpan);
             if (page == nullptr) {
                 return score.Fail(store);
             }
-            c.page = prev;
-            c.before -= EntryCount(page);
-            c.startTime -= SymbolSpan(page);
         }
     } else {
         while (t >= static_cast<std::int64_t>(c.startTime) + SymbolSpan(page) &&
                NextPage(page) != 0) {
-            const PageNumber next = NextPage(page);
-            c.before += EntryCount(page);
-            c.startTime += SymbolSpan(page);
-            page = store.GetPage(next);
+            page = CursorToNextPage(store, c, page, SymbolSpan);
             if (page == nullptr) {
                 return score.Fail(store);
             }
-            c.page = next;
         }
     }
     const std::uint32_t count = EntryCount(page);
@@ -368,12 +355,9 @@ bool DeleteSymbol(Score& score, int staffIndex, ListPosition at, std::uint32_t o
     StaffRecord& staff = StaffOf(score, staffIndex);
     store::PageStore& store = score.symbolStore;
     // A place past a page's last entry names no entry: nothing is touched.
-    const std::uint8_t* checked = store.GetPage(at.page);
+    const std::uint8_t* checked = EntryPage(score, store, at);
     if (checked == nullptr) {
-        return score.Fail(store);
-    }
-    if (at.index >= EntryCount(checked)) {
-        return score.Refuse();
+        return false;
     }
     if (breakTies && !UnlinkTies(score, at, TieLink::Both)) {
         return false;
@@ -453,12 +437,9 @@ bool DeleteSymbol(Score& score, int staffIndex, ListPosition at, std::uint32_t o
 bool ShiftSymbolTimes(Score& score, int staffIndex, ListPosition at, std::int64_t ticks) {
     StaffRecord& staff = StaffOf(score, staffIndex);
     store::PageStore& store = score.symbolStore;
-    std::uint8_t* page = store.GetPage(at.page);
+    std::uint8_t* page = EntryPage(score, store, at);
     if (page == nullptr) {
-        return score.Fail(store);
-    }
-    if (at.index >= EntryCount(page)) {
-        return score.Refuse();
+        return false;
     }
     std::uint8_t* entry = SymbolEntryAt(page, at.index);
     const std::int64_t delta = static_cast<std::int64_t>(DeltaOf(entry)) + ticks;
@@ -476,12 +457,9 @@ bool ShiftSymbolTimes(Score& score, int staffIndex, ListPosition at, std::int64_
 
 bool ReadSymbol(Score& score, ListPosition at, SymbolEntry& entry, DrawListBuffer* drawList) {
     store::PageStore& store = score.symbolStore;
-    const std::uint8_t* page = store.GetPage(at.page);
+    const std::uint8_t* page = EntryPage(score, store, at);
     if (page == nullptr) {
-        return score.Fail(store);
-    }
-    if (at.index >= EntryCount(page)) {
-        return score.Refuse();
+        return false;
     }
     entry = SymbolEntry::Load(SymbolEntryAt(page, at.index));
     if (drawList != nullptr) {
@@ -496,12 +474,9 @@ bool ReadSymbol(Score& score, ListPosition at, SymbolEntry& entry, DrawListBuffe
 
 bool WriteSymbol(Score& score, ListPosition at, const SymbolEntry& entry) {
     store::PageStore& store = score.symbolStore;
-    std::uint8_t* page = store.GetPage(at.page);
+    std::uint8_t* page = EntryPage(score, store, at);
     if (page == nullptr) {
-        return score.Fail(store);
-    }
-    if (at.index >= EntryCount(page)) {
-        return score.Refuse();
+        return false;
     }
     std::uint8_t* slot = SymbolEntryAt(page, at.index);
     const SymbolEntry old = SymbolEntry::Load(slot);

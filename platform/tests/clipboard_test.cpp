@@ -4,6 +4,7 @@
 
 #include "platform/clipboard.h"
 #include "platform/files.h"
+#include "platform/tests/private_tmpdir_env.h"
 
 #include <QGuiApplication>
 #include <cstdlib>
@@ -22,23 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // Every run of this test program gets its own $TMPDIR, removed at the end.
-class PrivateTmpDir final : public ::testing::Environment {
-public:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "clipboard_test.XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        ::setenv("TMPDIR", dir_.c_str(), 1);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-
-private:
-    std::string dir_;
-};
-const auto* const kTmpDir = ::testing::AddGlobalTestEnvironment(new PrivateTmpDir);
+const auto* const kTmpDir =
+    ::testing::AddGlobalTestEnvironment(new platform::test::PrivateTmpDir("clipboard_test"));
 
 // A real owner as an editor is one: it renders a fixed block and counts what
 // it hears.

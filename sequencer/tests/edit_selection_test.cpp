@@ -1,11 +1,10 @@
 // The selection rules, the filter flag and the note names of the range dialog.
 // This file also gives the whole edit_tests program its own $TMPDIR.
 
+#include "platform/tests/private_tmpdir_env.h"
 #include "sequencer/edit_range.h"
 #include "sequencer/range_dialog.h"
 
-#include <cstdlib>
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -13,27 +12,10 @@
 namespace sequencer {
 namespace {
 
-namespace fs = std::filesystem;
-
 // Song stores, record buffers and clipboard files of this process live in a
 // folder of its own, removed at the end.
-class PrivateTmpDir final : public ::testing::Environment {
-public:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "edit_test.XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        ::setenv("TMPDIR", dir_.c_str(), 1);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-
-private:
-    std::string dir_;
-};
-const auto* const kTmpDir = ::testing::AddGlobalTestEnvironment(new PrivateTmpDir);
+const auto* const kTmpDir =
+    ::testing::AddGlobalTestEnvironment(new platform::test::PrivateTmpDir("edit_test"));
 
 EventRecord Ev(std::uint8_t kind, std::uint8_t channel, std::uint8_t d1, std::uint8_t d2) {
     return EventRecord{0, 10, kind, channel, d1, d2};

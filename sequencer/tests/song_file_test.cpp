@@ -5,6 +5,7 @@
 #include "apps/sonavel/tests/tool_run.h"
 #include "platform/files.h"
 #include "platform/globalmem.h"
+#include "platform/tests/file_bytes.h"
 #include "sequencer/key_map.h"
 #include "sequencer/meter_map.h"
 #include "sequencer/midi_file.h"
@@ -27,26 +28,18 @@ namespace sequencer {
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
+using platform::test::Bytes;
+using platform::test::le16;
+using platform::test::le32;
+using platform::test::slurp;
+using platform::test::spit;
+using platform::test::text;
+using platform::test::operator+;
 using platform::WORD;
 using test::checkInvariants;
 using test::Events;
 
 // ---- Building files -------------------------------------------------------------
-
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-Bytes le16(std::uint32_t v) {
-    return {std::uint8_t(v), std::uint8_t(v >> 8)};
-}
-Bytes le32(std::uint32_t v) {
-    return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
-}
-Bytes text(const std::string& s) {
-    return Bytes(s.begin(), s.end());
-}
 
 Bytes songHeader(std::uint16_t chunks) {
     return text("RLCD") + le32(6) + le16(30) + le16(chunks) + le16(0);
@@ -101,15 +94,6 @@ Bytes songFile(const std::vector<Bytes>& chunks) {
         out = out + c;
     }
     return out;
-}
-
-Bytes slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-void spit(const fs::path& p, const Bytes& b) {
-    std::ofstream(p, std::ios::binary)
-        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
 // ---- The song ---------------------------------------------------------------------
@@ -591,7 +575,7 @@ TEST_F(SongFile, ToolErrors) {
         {{"dump-song", (dir_ / "short.mid").string()}, 1, "message 34: File Error #"},
         {{"dump-song", (dir_ / "v31.rcd").string()}, 1, "message 34: File Error #"},
         {{"dump-song", (dir_ / "missing.mid").string()}, 1, "message 10: File Error # 2 !"},
-        {{"dump-song", (dir_ / "score.cmp").string()}, 2, "message 7: "},
+        {{"dump-song", (dir_ / "score.cmp").string()}, 0, ""}, // an empty score: an empty song
         {{"dump-song"}, 64, "usage: sonavel dump-song FILE"},
         {{"convert", (dir_ / "short.mid").string(), (dir_ / "x.rcd").string()}, 1, "message 34"},
         {{"convert", (dir_ / "ok.mid").string(), (dir_ / "none" / "x.rcd").string()},

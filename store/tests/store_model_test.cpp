@@ -10,22 +10,13 @@
 
 #include "store/tests/store_model.h"
 
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 
 namespace store {
 namespace {
 
-long EnvNumber(const char* name, long fallback) {
-    const char* text = std::getenv(name);
-    if (text == nullptr || *text == '\0') {
-        return fallback;
-    }
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    return (end != nullptr && *end == '\0' && value > 0) ? value : fallback;
-}
+using test::EnvNumber;
 
 struct ModelCase {
     const char* name;

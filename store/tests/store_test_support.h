@@ -52,6 +52,18 @@ private:
     std::optional<std::string> old_;
 };
 
+// The positive number in environment variable `name`, or `fallback` when it is
+// unset, empty or not a positive number.
+inline long EnvNumber(const char* name, long fallback) {
+    const char* text = std::getenv(name);
+    if (text == nullptr || *text == '\0') {
+        return fallback;
+    }
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    return (end != nullptr && *end == '\0' && value > 0) ? value : fallback;
+}
+
 // Where a page's bytes past its header start.
 inline constexpr std::uint32_t kPayload = 16;
 

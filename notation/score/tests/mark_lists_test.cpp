@@ -101,32 +101,25 @@ TEST_F(MarkListsTest, ClefAndKeyInForce) {
 TEST_F(MarkListsTest, TempoMarksStoreTheQuarterTempoAndCountTheirColumn) {
     ASSERT_TRUE(InsertColumn(score, 0, 40, false, 0, 1));
     ASSERT_TRUE(InsertColumn(score, 480, 40, false, 0, 1));
-    auto refs = [this](std::uint32_t t) {
-        ColumnFind found;
-        EXPECT_TRUE(FindColumn(score, t, found));
-        GridColumn c;
-        EXPECT_TRUE(ReadRecord(score, found.at, c));
-        return c.refCount;
-    };
     ASSERT_TRUE(SetTempoMark(score, 0, 4, 100, 0, 0));
     ASSERT_TRUE(SetTempoMark(score, 480, 8, 120, 3, -4));
     auto marks = Records(score, ScoreList::Tempo);
     ASSERT_EQ(marks.size(), 2u);
     EXPECT_EQ(TempoMark::Load(marks[1].bytes.data()), (TempoMark{480, 3, -4, 60, 8, 120}));
-    EXPECT_EQ(refs(480), 1);
+    EXPECT_EQ(columnRefs(480), 1);
     // Again at 480: overwritten, no new reference, the count unchanged.
     ASSERT_TRUE(SetTempoMark(score, 480, 2, 50, 0, 0));
     marks = Records(score, ScoreList::Tempo);
     ASSERT_EQ(marks.size(), 2u);
     EXPECT_EQ(TempoMark::Load(marks[1].bytes.data()).quarterTempo, 100);
     EXPECT_EQ(score.tempoCount, 2u);
-    EXPECT_EQ(refs(480), 1);
+    EXPECT_EQ(columnRefs(480), 1);
     EXPECT_FALSE(SetTempoMark(score, 960, 0, 100, 0, 0)) << "a beat unit of 0";
     // The mark at 0 always stays; another goes with its reference.
     ASSERT_TRUE(DeleteTempoMark(score, 0));
     ASSERT_TRUE(DeleteTempoMark(score, 480));
     EXPECT_EQ(score.tempoCount, 1u);
-    EXPECT_EQ(refs(480), 0);
+    EXPECT_EQ(columnRefs(480), 0);
     ListPosition at;
     ASSERT_TRUE(FindTempo(score, 1, at));
     EXPECT_EQ(at, (ListPosition{1, 1})) << "past the last mark";

@@ -9,6 +9,7 @@
 #include "notation/score/score_commands.h"
 #include "notation/score/score_file.h"
 #include "platform/files.h"
+#include "platform/tests/file_bytes.h"
 #include "store/tests/store_test_support.h"
 #include "support/file_type.h"
 #include "support/message_box.h"
@@ -27,8 +28,10 @@ namespace notation {
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
 using platform::WORD;
+using platform::test::Bytes;
+using platform::test::slurp;
+using platform::test::spit;
 
 const std::string kNewTitle = "Sonavel Plus Vezadoro 3.0 - unnamed.cmp";
 
@@ -118,15 +121,6 @@ public:
     std::vector<bool> cursors;
     bool closed = false;
 };
-
-Bytes slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-void spit(const fs::path& p, const Bytes& b) {
-    std::ofstream(p, std::ios::binary)
-        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
 
 // ---- The progress protocol ------------------------------------------------------------
 

@@ -17,6 +17,7 @@
 #include "platform/files.h"
 #include "platform/globalmem.h"
 #include "platform/le_bytes.h"
+#include "platform/tests/file_bytes.h"
 #include "store/tests/store_test_support.h"
 #include "support/file_type.h"
 
@@ -36,24 +37,17 @@ namespace notation {
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
+using platform::test::Bytes;
+using platform::test::le16;
+using platform::test::le32;
+using platform::test::slurp;
+using platform::test::spit;
+using platform::test::text;
+using platform::test::operator+;
 using platform::WORD;
 
 // ---- Building files ---------------------------------------------------------------
 
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-Bytes le16(std::uint32_t v) {
-    return {std::uint8_t(v), std::uint8_t(v >> 8)};
-}
-Bytes le32(std::uint32_t v) {
-    return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
-}
-Bytes text(const std::string& s) {
-    return Bytes(s.begin(), s.end());
-}
 Bytes field(const std::string& s, std::size_t size) {
     Bytes b(size, 0);
     std::copy(s.begin(), s.end(), b.begin());
@@ -259,15 +253,6 @@ std::vector<Chunk> parseChunks(const Bytes& file) {
     }
     EXPECT_EQ(at, file.size()) << "bytes after the last chunk";
     return out;
-}
-
-Bytes slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-void spit(const fs::path& p, const Bytes& b) {
-    std::ofstream(p, std::ios::binary)
-        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
 // ---- Reading a score back ------------------------------------------------------------

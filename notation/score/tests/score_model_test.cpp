@@ -21,22 +21,13 @@
 #include "store/mem_notify.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <optional>
 #include <random>
 
 namespace notation::test {
 namespace {
 
-long EnvNumber(const char* name, long fallback) {
-    const char* text = std::getenv(name);
-    if (text == nullptr || *text == '\0') {
-        return fallback;
-    }
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    return (end != nullptr && *end == '\0' && value > 0) ? value : fallback;
-}
+using store::test::EnvNumber;
 
 std::vector<long> Seeds() {
     const long only = EnvNumber("SONAVEL_SCORE_MODEL_SEED", 0);

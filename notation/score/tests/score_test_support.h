@@ -4,6 +4,7 @@
 // turn lists into plain vectors.
 
 #include "notation/score/fixed_record_list.h"
+#include "notation/score/grid_list.h"
 #include "notation/score/list_invariants.h"
 #include "notation/score/list_page.h"
 #include "notation/score/list_walker.h"
@@ -25,6 +26,15 @@ protected:
     void TearDown() override {
         score.ReleasePages();
         EXPECT_TRUE(CheckScore(score));
+    }
+
+    // The refCount of the grid column at time t.
+    std::uint16_t columnRefs(std::uint32_t t) {
+        ColumnFind found;
+        EXPECT_TRUE(FindColumn(score, t, found));
+        GridColumn c;
+        EXPECT_TRUE(ReadRecord(score, found.at, c));
+        return c.refCount;
     }
 
     store::test::PrivateTempDir tempDir; // first: the stores' files go there

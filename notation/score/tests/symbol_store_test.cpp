@@ -227,17 +227,10 @@ TEST_F(SymbolStoreTest, TheGridColumnAtTheTimeCountsItsSymbols) {
     Insert(1, 120);
     Insert(2, 120);
     Insert(3, 60); // no column there: nothing counted
-    auto refs = [this](std::uint32_t t) {
-        ColumnFind found;
-        EXPECT_TRUE(FindColumn(score, t, found));
-        GridColumn c;
-        EXPECT_TRUE(ReadRecord(score, found.at, c));
-        return c.refCount;
-    };
-    EXPECT_EQ(refs(120), 2);
-    EXPECT_EQ(refs(0), 0);
+    EXPECT_EQ(columnRefs(120), 2);
+    EXPECT_EQ(columnRefs(0), 0);
     Delete(1);
-    EXPECT_EQ(refs(120), 1);
+    EXPECT_EQ(columnRefs(120), 1);
 }
 
 TEST_F(SymbolStoreTest, RefusesADrawListOver250Bytes) {
