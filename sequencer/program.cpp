@@ -1,6 +1,7 @@
 #include "sequencer/program.h"
 
 #include "drivers/contract/driver_contract.h"
+#include "platform/files.h"
 #include "platform/globalmem.h"
 #include "platform/messages.h"
 #include "sequencer/event_filter.h"
@@ -239,6 +240,8 @@ platform::WORD SequencerProgram::Start() {
     menu_.setGrayed(cmd::kInsertEvent, true);
 
     platform::GlobalNotify(store::R3MEMNOTIFYPROC);
+    // Page files of runs that crashed are of no use to anyone now.
+    platform::RemoveStaleTempFiles();
     if (!store_.Create()) {
         support::ERROR_HANDLER(window_, kMsgStoreFile, 0);
         return kMsgStoreFile;
