@@ -1,0 +1,176 @@
+#pragma once
+// Note placement: every note, rest and mark enters a staff through these calls.
+// The caller says what goes where in time (kind, time, keys, duration); the
+// placement decides how the duration is written (tied pieces that fit the
+// measures and the writable lengths), the spelling, line, accidental, stem and
+// displaced heads of each note, its DrawList and hit box, and the ties.
+//
+// Widths of the music font come from score.glyphWidths (W[n]); the staff step
+// is 7 pixels. Failures return false (or std::nullopt) with the store's code in
+// score.lastError(); pieces written before a failure stay in the score.
+//
+// Threads: the program thread only. Nothing here keeps state between calls.
+
+#include "notation/score/list_position.h"
+#include "notation/score/score.h"
+#include "notation/score/symbol_entry.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace notation {
+
+inline constexpr int kStaffStep = 7;
+inline constexpr int kMaxChordNotes = 29;
+
+// y of a note (or a rest) standing on `line`: line * 7 / 2 + 1.
+constexpr std::int16_t LineToY(int line) {
+    return static_cast<std::int16_t>(line * kStaffStep / 2 + 1);
+}
+
+// What the beaming command hands a placement for a note of a beam group. The
+// group's geometry is computed by the beaming command; placement only writes it
+// into the stem holder's beam item (10 first, 11 middle, 12 last).
+struct BeamRecord {
+    std::uint8_t kind = 10; // 10 first, 11 middle, 12 last
+    std::uint16_t back = 0;  // ticks to the group's first chord
+    std::uint16_t ahead = 0; // ticks to the group's last chord
+    std::int16_t firstBeamY = 0;
+    std::int16_t lastBeamY = 0;
+    std::int16_t noteY = 0;
+    std::int16_t stemDx = 0;
+    bool stemUp = true;
+    std::uint8_t level2 = 0;
+    std::uint8_t level3 = 0;
+};
+
+// A writable length chosen for the next piece of a note.
+struct Piece {
+    std::uint16_t ticks = 0;
+    std::uint32_t durationClass = 0; // the measure-layout class bit of the piece
+};
+
+// The program's answers a placement may need: the patch dialog of a program
+// change placed with `ask`, and the repaint of a placed measure. Defaults: the
+// absent user (the dialog cancelled) and no window.
+class PlacementView {
+public:
+    virtual ~PlacementView() = default;
+    // The patch dialog: the chosen program number, or nullopt on Cancel.
+    virtual std::optional<std::uint8_t> askPatch(std::uint8_t current) { (void)current; return std::nullopt; }
+    // Repaint the staves from x (view coordinates of the column) rightward.
+    virtual void repaintFrom(std::uint32_t time) { (void)time; }
+    // The view's layout changed (a measure was appended or widened).
+    virtual void relayout() {}
+};
+
+// The view placement reports to; nullptr restores the default (no window).
+void SetPlacementView(PlacementView* view);
+PlacementView& CurrentPlacementView();
+
+// Places a chord (1-29 entries, entry 0 the highest note, each further entry
+// lower; one kind and one time) of notes, rests or cross-head notes at T.
+// Returns the advance: ticks from T to the column where the written notes end.
+std::optional<std::uint32_t> PlaceChord(Score& score, int staff, std::uint32_t t,
+                                        std::span<SymbolEntry> chord, bool redraw,
+                                        bool keepSpelling);
+
+// Takes the notes of `kind` standing at T out of the staff (only those whose
+// stem bit equals *stemFilter when given), adds `newNotes`, and places them
+// again as one chord. For kinds other than notes and cross-head notes the one
+// given entry goes to WriteNote.
+std::optional<std::uint32_t> MergeChord(Score& score, int staff, std::uint32_t t, int kind,
+                                        bool redraw, std::span<SymbolEntry> newNotes,
+                                        std::optional<bool> stemFilter, bool keepSpelling);
+
+struct WriteOptions {
+    bool redraw = false;
+    bool tieFromPrevious = false;
+    bool tieToNext = false;
+    bool keepDuration = false;
+    bool forceStem = false;
+    const BeamRecord* beam = nullptr;
+    bool keepSpelling = false;
+};
+
+// Writes one chord of any length as tied pieces (or dispatches a symbol
+// without a duration by its class). Returns the advance.
+std::optional<std::uint32_t> WriteNote(Score& score, int staff, std::span<SymbolEntry> chord,
+                                       const WriteOptions& options);
+
+// The next writable piece of `remaining` ticks for `entry` at entry.time `t`:
+// sets the entry's base kind (rests +18, cross-head notes +24) and modifier
+// bits. Never crosses a bar line. nullopt when no writable length fits.
+std::optional<Piece> ChoosePiece(Score& score, SymbolEntry& entry, std::uint32_t t,
+                                 std::uint32_t remaining, bool subtractMode);
+
+// Sets spelling, line, the accidental-shown bit, the stem bit and the
+// displaced-head bits of a chord at time t.
+bool SpellChord(Score& score, int staff, std::uint32_t t, std::span<SymbolEntry> chord,
+                bool forceStem, bool stemUp, bool keepSpelling);
+
+// The line of `entry` under the clef glyph and the signed key (chosen key code
+// - 7); sets entry.spelling unless kept.
+int KeyToLine(std::uint8_t clefGlyph, int signedKey, SymbolEntry& entry, bool keepSpelling);
+
+// Sets or clears the accidental-shown bit of a note at time t by the notes
+// before it in its measure and the key's scale.
+bool MarkAccidental(Score& score, int staff, std::uint32_t t, SymbolEntry& entry,
+                    std::uint8_t keyCode);
+
+// Builds each note's DrawList and inserts the notes of a chord at time t.
+struct BuildParams {
+    int ledgerAbove = 0;
+    int ledgerBelow = 0;
+    int largestGap = 0;
+    bool displacedDown = false;
+    int stemHolder = 0;
+    bool redraw = false;
+    const BeamRecord* beam = nullptr;
+};
+bool BuildAndInsert(Score& score, int staff, std::uint32_t t, std::span<SymbolEntry> chord,
+                    const BuildParams& params);
+
+// The hit box of an entry by its kind (boxTop, boxHeight, boxWidth).
+void SetBoxes(const Score& score, SymbolEntry& entry);
+
+// The music-font character a mark, dynamic or pedal entry of `kind` draws.
+std::uint8_t MarkGlyph(int kind);
+
+// Removes the note at `at` (time t) and places the rest of its chord again.
+bool RemoveNote(Score& score, int staff, ListPosition at, std::uint32_t ordinal, std::uint32_t t);
+// Reverses the stem of the note `ordinal` (at `at`, time t).
+bool ReverseStem(Score& score, int staff, ListPosition at, std::uint32_t ordinal, std::uint32_t t);
+// Ties the note to the next note on its line, or turns an existing arc over.
+// Shows message 63 and returns false when there is no note to tie to.
+bool TieToNext(Score& score, int staff, ListPosition at, std::uint32_t ordinal, std::uint32_t t);
+// Writes rests over the gap [from, to) of a staff.
+bool FillRests(Score& score, int staff, std::uint32_t from, std::uint32_t to);
+
+// Chord entry from a MIDI keyboard: keys held between SV30NOTEON and
+// SV30ALLOFF become one chord at the caret.
+class StepEntry {
+public:
+    struct Palette {
+        int kind = 3;            // the current symbol (a note, rest or cross-head kind)
+        std::uint32_t modifiers = 0; // kDotted, kDoubleDotted, kTriplet, ... and kStaccato
+    };
+    // SV30NOTEON: a key joins the held list (at most 29, each key once).
+    void NoteOn(std::uint8_t key, std::uint8_t channel, std::uint8_t velocity);
+    // SV30ALLOFF: places the held keys at `caret` on `staff`; the advance, or
+    // nullopt when nothing was placed (no key held or a failure). The held list
+    // is emptied either way.
+    std::optional<std::uint32_t> AllOff(Score& score, int staff, std::uint32_t caret,
+                                        const Palette& palette);
+    std::size_t heldCount() const { return held_.size(); }
+
+private:
+    struct Held {
+        std::uint8_t key, channel, velocity;
+    };
+    std::vector<Held> held_;
+};
+
+} // namespace notation
