@@ -323,11 +323,11 @@ bool Broken(const char* cache, int number, const char* what) {
 bool CheckSlots(const char* cache, const StoreParams& p, std::uint32_t headerLength,
                 const std::vector<PageNumber>& slotPage, const std::vector<HGLOBAL>& slotBlock,
                 std::uint32_t evictCursor) {
-    if (slotPage.size() != p.slots || slotBlock.size() != p.slots) {
+    if (slotPage.size() != p.slotCount || slotBlock.size() != p.slotCount) {
         return Broken(cache, 1, "slot tables do not have one entry per slot");
     }
     std::vector<PageNumber> pages;
-    for (std::size_t i = 0; i < p.slots; ++i) {
+    for (std::size_t i = 0; i < p.slotCount; ++i) {
         if ((slotPage[i] == 0) != (slotBlock[i] == 0)) {
             return Broken(cache, 1, "slot empty in one table only");
         }
@@ -348,7 +348,7 @@ bool CheckSlots(const char* cache, const StoreParams& p, std::uint32_t headerLen
     if (std::adjacent_find(pages.begin(), pages.end()) != pages.end()) {
         return Broken(cache, 2, "a page sits in two slots");
     }
-    if (evictCursor >= p.slots) {
+    if (evictCursor >= p.slotCount) {
         return Broken(cache, 7, "evictCursor out of range");
     }
     return true;
@@ -386,8 +386,8 @@ bool CheckHeaderLength(const char* cache, const std::string& path, std::uint32_t
 // ---- PageStore --------------------------------------------------------------------
 
 PageStore::PageStore(const StoreParams& params)
-    : params_(params), slotPage_(params.slots, 0), slotBlock_(params.slots, 0) {
-    assert(params.slots > 0);
+    : params_(params), slotPage_(params.slotCount, 0), slotBlock_(params.slotCount, 0) {
+    assert(params.slotCount > 0);
     assert(NotifyProcFor(params.pageSize) != nullptr);
 }
 
@@ -476,8 +476,8 @@ std::uint8_t* PageStore::GetPage(PageNumber n) {
         }
     } else {
         // Eviction: the first unlocked slot from evictCursor on, in cyclic order.
-        for (std::uint32_t i = 0; i < params_.slots; ++i) {
-            const std::uint32_t at = (evictCursor_ + i) % params_.slots;
+        for (std::uint32_t i = 0; i < params_.slotCount; ++i) {
+            const std::uint32_t at = (evictCursor_ + i) % params_.slotCount;
             if (!detail::IsLocked(slotBlock_[at])) {
                 slot = static_cast<int>(at);
                 break;
@@ -488,7 +488,7 @@ std::uint8_t* PageStore::GetPage(PageNumber n) {
             // pages), so there is no page to give up.
             return fail(kErrNoFreeSlot);
         }
-        evictCursor_ = (static_cast<std::uint32_t>(slot) + 1) % params_.slots;
+        evictCursor_ = (static_cast<std::uint32_t>(slot) + 1) % params_.slotCount;
         block = slotBlock_[static_cast<std::size_t>(slot)];
         // A discarded block needs no write-back.
         if (!detail::IsDiscarded(block) && !detail::WriteBackForReuse(params_, block)) {

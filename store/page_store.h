@@ -53,7 +53,7 @@ inline constexpr platform::UINT kPageBlockFlags = 0x4142;
 
 // One store's fixed parameters.
 struct StoreParams {
-    std::uint32_t slots;      // cached pages
+    std::uint32_t slotCount;  // cached pages
     std::uint32_t pageSize;   // 1024 or 2048 bytes
     std::uint32_t numberSize; // bytes of pageNumber/nextPage: 2 (1024) or 4 (2048)
     const char* prefix;       // temporary-file prefix
@@ -65,8 +65,8 @@ struct StoreParams {
 inline constexpr StoreParams kSongStoreParams{500, 1024, 2, "RCT", 2, 8};
 inline constexpr StoreParams kRecordBufferParams{50, 1024, 2, "RCR", 2, 8};
 // The score stores differ only in their slot counts (128, 64, 64, 64, 10, 10, 5).
-inline constexpr StoreParams ScoreStoreParams(std::uint32_t slots) {
-    return StoreParams{slots, 2048, 4, "CPT", 4, 14};
+inline constexpr StoreParams ScoreStoreParams(std::uint32_t slotCount) {
+    return StoreParams{slotCount, 2048, 4, "CPT", 4, 14};
 }
 
 // The highest page number a store with these parameters accepts: what the

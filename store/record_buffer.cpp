@@ -29,7 +29,7 @@ constexpr bool kCheckInvariants = true;
 
 } // namespace
 
-RecordBuffer::RecordBuffer() : slotPage_(kParams.slots, 0), slotBlock_(kParams.slots, 0) {}
+RecordBuffer::RecordBuffer() : slotPage_(kParams.slotCount, 0), slotBlock_(kParams.slotCount, 0) {}
 
 RecordBuffer::~RecordBuffer() {
     ClearRecordBuffer();
@@ -98,8 +98,8 @@ std::uint8_t* RecordBuffer::GetBufferPage(int view, PageNumber n) {
     } else {
         // One pass from evictCursor: a locked slot, or one whose write-back is
         // refused, is passed by. A discarded block needs no write-back.
-        for (std::uint32_t i = 0; i < kParams.slots; ++i) {
-            const std::uint32_t at = (evictCursor_ + i) % kParams.slots;
+        for (std::uint32_t i = 0; i < kParams.slotCount; ++i) {
+            const std::uint32_t at = (evictCursor_ + i) % kParams.slotCount;
             const HGLOBAL candidate = slotBlock_[at];
             if (detail::IsLocked(candidate)) {
                 continue;
@@ -117,7 +117,7 @@ std::uint8_t* RecordBuffer::GetBufferPage(int view, PageNumber n) {
         if (const WORD error = detail::ReuseBlock(block, blockSize)) {
             return fail(error);
         }
-        evictCursor_ = (static_cast<std::uint32_t>(slot) + 1) % kParams.slots;
+        evictCursor_ = (static_cast<std::uint32_t>(slot) + 1) % kParams.slotCount;
     }
 
     const bool append = detail::PastEnd(kParams, n, fileSize_);

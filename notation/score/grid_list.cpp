@@ -52,11 +52,13 @@ bool FindColumn(Score& score, std::int64_t t, ColumnFind& out) {
     } else {
         while (u >= static_cast<std::int64_t>(c.time) + PageSum(page) && NextPage(page) != 0) {
             const PageNumber next = NextPage(page);
-            c.time += PageSum(page);
+            // The cursor moves only once the next page is there.
+            const std::uint32_t sum = PageSum(page);
             page = store.GetPage(next);
             if (page == nullptr) {
                 return score.Fail(store);
             }
+            c.time += sum;
             c.page = next;
         }
     }

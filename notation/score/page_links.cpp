@@ -69,12 +69,17 @@ const std::uint8_t* CursorToPrevPage(store::PageStore& store, ListCursor& c,
 const std::uint8_t* CursorToNextPage(store::PageStore& store, ListCursor& c,
                                      const std::uint8_t* page, PageSpanOf spanOf) {
     const PageNumber next = NextPage(page);
-    c.before += EntryCount(page);
-    c.startTime += spanOf(page);
+    // Read what the cursor needs from this page before the fetch: the fetch
+    // may evict it. The cursor moves only once the next page is there, so a
+    // failed fetch leaves it consistent.
+    const std::uint32_t count = EntryCount(page);
+    const std::uint32_t span = spanOf(page);
     const std::uint8_t* after = store.GetPage(next);
     if (after == nullptr) {
         return nullptr;
     }
+    c.before += count;
+    c.startTime += span;
     c.page = next;
     return after;
 }

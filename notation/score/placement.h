@@ -7,13 +7,21 @@
 //
 // Widths of the music font come from score.glyphWidths (W[n]); the staff step
 // is 7 pixels. Failures return false (or std::nullopt) with the store's code in
-// score.lastError(); pieces written before a failure stay in the score.
+// score.lastError() (0 when the call was refused: no clef or key in force, a
+// length no writable piece fits, a time past the score's end); pieces written
+// before a failure stay in the score.
+//
+// Chord buffers: 1-29 entries in ordinary memory, one kind and one time, entry
+// 0 the highest note and each further entry lower. In a chord buffer an
+// entry's `delta` holds the chord's absolute time (ticks), since a buffer has
+// no list to count deltas from; the calls that take a time set it.
 //
 // Threads: the program thread only. Nothing here keeps state between calls.
 
 #include "notation/score/list_position.h"
 #include "notation/score/score.h"
 #include "notation/score/symbol_entry.h"
+#include "platform/win_types.h"
 
 #include <cstdint>
 #include <optional>
@@ -34,7 +42,7 @@ constexpr std::int16_t LineToY(int line) {
 // group's geometry is computed by the beaming command; placement only writes it
 // into the stem holder's beam item (10 first, 11 middle, 12 last).
 struct BeamRecord {
-    std::uint8_t kind = 10; // 10 first, 11 middle, 12 last
+    std::uint8_t kind = 10;  // 10 first, 11 middle, 12 last
     std::uint16_t back = 0;  // ticks to the group's first chord
     std::uint16_t ahead = 0; // ticks to the group's last chord
     std::int16_t firstBeamY = 0;
@@ -42,8 +50,10 @@ struct BeamRecord {
     std::int16_t noteY = 0;
     std::int16_t stemDx = 0;
     bool stemUp = true;
-    std::uint8_t level2 = 0;
-    std::uint8_t level3 = 0;
+    // Secondary beams: 0 none, 1 partial beam right, 0xFFFF partial beam left,
+    // otherwise ticks to the note where the beam ends.
+    std::uint16_t level2 = 0;
+    std::uint16_t level3 = 0;
 };
 
 // A writable length chosen for the next piece of a note.
@@ -59,12 +69,45 @@ class PlacementView {
 public:
     virtual ~PlacementView() = default;
     // The patch dialog: the chosen program number, or nullopt on Cancel.
-    virtual std::optional<std::uint8_t> askPatch(std::uint8_t current) { (void)current; return std::nullopt; }
+    virtual std::optional<std::uint8_t> askPatch(std::uint8_t current) {
+        (void)current;
+        return std::nullopt;
+    }
     // Repaint the staves from x (view coordinates of the column) rightward.
     virtual void repaintFrom(std::uint32_t time) { (void)time; }
     // The view's layout changed (a measure was appended or widened).
     virtual void relayout() {}
+    // Draw the measure around `time` at once (a chord was just inserted there).
+    virtual void drawMeasureAt(std::uint32_t time) { (void)time; }
+    // Repaint the whole score area.
+    virtual void repaintAll() {}
+    // The window message boxes are owned by (message 63 of TieToNext).
+    virtual platform::HWND window() const { return 0; }
 };
+
+// The beam-group operations placement needs from area editing and beaming.
+// Placement never builds beam groups itself; the default editor (installed
+// until the beaming command installs its own) knows no groups: splitting
+// finds nothing to split, and reversing a group's stems is refused.
+class BeamGroupEditor {
+public:
+    virtual ~BeamGroupEditor() = default;
+    // Divides the beam groups of `staff` that cross time t, on both sides of t.
+    virtual bool splitGroupsAt(Score& score, int staff, std::uint32_t t) {
+        (void)score, (void)staff, (void)t;
+        return true;
+    }
+    // Beams the group holding the note at `at` again with the other stem
+    // direction.
+    virtual bool reverseGroup(Score& score, int staff, ListPosition at, std::uint32_t ordinal,
+                              std::uint32_t t) {
+        (void)staff, (void)at, (void)ordinal, (void)t;
+        return score.Refuse();
+    }
+};
+// nullptr restores the default editor.
+void SetBeamGroupEditor(BeamGroupEditor* editor);
+BeamGroupEditor& CurrentBeamGroupEditor();
 
 // The view placement reports to; nullptr restores the default (no window).
 void SetPlacementView(PlacementView* view);
@@ -96,7 +139,10 @@ struct WriteOptions {
 };
 
 // Writes one chord of any length as tied pieces (or dispatches a symbol
-// without a duration by its class). Returns the advance.
+// without a duration by its class: clef, time and key changes, marks and
+// pedals, tempo marks, patch changes placed without asking). The chord's time
+// is chord[0].delta. Returns the advance (0 for a symbol without a duration).
+// With keepDuration each note keeps its stored `duration` (a chain's length).
 std::optional<std::uint32_t> WriteNote(Score& score, int staff, std::span<SymbolEntry> chord,
                                        const WriteOptions& options);
 
@@ -154,7 +200,7 @@ bool FillRests(Score& score, int staff, std::uint32_t from, std::uint32_t to);
 class StepEntry {
 public:
     struct Palette {
-        int kind = 3;            // the current symbol (a note, rest or cross-head kind)
+        int kind = 3;                // the current symbol (a note, rest or cross-head kind)
         std::uint32_t modifiers = 0; // kDotted, kDoubleDotted, kTriplet, ... and kStaccato
     };
     // SV30NOTEON: a key joins the held list (at most 29, each key once).

@@ -43,7 +43,7 @@ const Layout kLayouts[] = {
 // Small caches of both layouts, for eviction without hundreds of pages.
 StoreParams Small(const StoreParams& p, std::uint32_t slots) {
     StoreParams small = p;
-    small.slots = slots;
+    small.slotCount = slots;
     return small;
 }
 

@@ -25,7 +25,7 @@ struct ModelCase {
 };
 
 StoreParams WithSlots(StoreParams p, std::uint32_t slots) {
-    p.slots = slots;
+    p.slotCount = slots;
     return p;
 }
 

@@ -1,0 +1,124 @@
+// The dialogs behind the sequencer's and the notation program's file ports:
+// the modal dialog is driven as a user would, and the chosen kind, path and
+// kind button come back through each port.
+
+#include "platform/messages.h"
+#include "support/scripted_message_port.h"
+#include "support/ui/file_dialog.h"
+#include "support/ui/file_dialog_ports.h"
+#include "support/ui/tests/file_dialog_qt_env.h"
+
+#include <QLineEdit>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace support::ui {
+namespace {
+
+using Kind = test::TempTree::Kind;
+
+// The notation program's port with the window parts it does not test.
+class ScorePort final : public QtScoreFileDialogs {
+public:
+    using QtScoreFileDialogs::QtScoreFileDialogs;
+    void setTitle(const std::string&) override {}
+    void repaint() override {}
+    void setVerticalScrollRange(int) override {}
+    void showWaitCursor(bool) override {}
+    void closeMainWindow() override {}
+};
+
+// Types `name` into the dialog that comes up and presses its Open or Save
+// button, or Cancel when `name` is null.
+void answerDialog(const char* name) {
+    test::whenModalIsUp([name](QWidget* modal) {
+        auto* dialog = qobject_cast<FileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        if (name == nullptr) {
+            dialog->reject();
+            return;
+        }
+        dialog->findChild<QLineEdit*>(QString::number(kFileNameFieldId))
+            ->setText(QString::fromUtf8(name));
+        dialog->pressAccept();
+        if (dialog->isVisible()) {
+            ADD_FAILURE() << "the dialog stayed open for " << name;
+            dialog->reject();
+        }
+    });
+}
+
+class FileDialogPortsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tree.write("blues.rcd", Kind::Song);
+        tree.write("waltz.CMP", Kind::Score);
+        tree.write("tune.mid", Kind::Midi, 0);
+        SetFileDialogFolder(tree.path());
+        owner = platform::CreateWindowHandle({0, "SV30REEL", "Sonavel Plus Reelcord", {}});
+    }
+    void TearDown() override { platform::DestroyWindowHandle(owner); }
+
+    test::TempTree tree;
+    platform::HWND owner = 0;
+    ScriptedMessagePort boxes;
+};
+
+TEST_F(FileDialogPortsTest, SequencerPortHandsBackTheChosenFile) {
+    QtFileDialogPort port;
+    int lastButton = sequencer::kFirstKindButton + 2;
+
+    answerDialog("tune.mid");
+    auto opened = port.open(owner, 0x1F, lastButton);
+    ASSERT_TRUE(opened.has_value());
+    EXPECT_EQ(opened->kind, 0);
+    EXPECT_EQ(opened->path, tree.at("tune.mid"));
+    EXPECT_EQ(lastButton, 210);
+
+    // Save As starts from the current file; replacing it is confirmed.
+    lastButton = 212;
+    boxes.answer(IDYES);
+    answerDialog("blues");
+    auto saved = port.saveAs(owner, 0x18, lastButton, tree.at("blues.rcd"));
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->kind, 4);
+    EXPECT_EQ(saved->path, tree.at("blues.rcd"));
+    ASSERT_EQ(boxes.shown.size(), 1u);
+
+    answerDialog(nullptr);
+    lastButton = 212;
+    EXPECT_FALSE(port.open(owner, 0x1F, lastButton).has_value());
+    EXPECT_EQ(lastButton, 212); // Cancel leaves the caller's button alone
+    answerDialog(nullptr);
+    EXPECT_FALSE(port.saveAs(owner, 0x18, lastButton, "").has_value());
+}
+
+TEST_F(FileDialogPortsTest, NotationPortHandsBackTheChosenFile) {
+    ScorePort port(owner);
+    std::uint16_t lastButton = 211;
+
+    answerDialog("waltz.cmp"); // found as it is written on disk
+    notation::ChosenFile chosen = port.chooseFileToOpen(0x1F, lastButton);
+    EXPECT_EQ(chosen.kind, 3);
+    EXPECT_EQ(chosen.path, tree.at("waltz.CMP"));
+
+    answerDialog("blues.rcd");
+    chosen = port.chooseFileToOpen(0x1F, lastButton);
+    EXPECT_EQ(chosen.kind, 4);
+    EXPECT_EQ(lastButton, 212);
+
+    lastButton = 211;
+    answerDialog("NEWSCORE");
+    chosen = port.chooseFileToSave(0x08, lastButton, "");
+    EXPECT_EQ(chosen.kind, 3);
+    EXPECT_EQ(chosen.path, tree.at("NEWSCORE.CMP"));
+    EXPECT_EQ(lastButton, 211);
+
+    answerDialog(nullptr);
+    chosen = port.chooseFileToOpen(0x1F, lastButton);
+    EXPECT_EQ(chosen.kind, -1);
+    EXPECT_TRUE(chosen.path.empty());
+}
+
+} // namespace
+} // namespace support::ui
