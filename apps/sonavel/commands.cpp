@@ -8,20 +8,24 @@ std::span<const Command> Commands() {
     static constexpr std::array kCommands = {
         Command{"info", "FILE", "print the file's kind (first line \"kind: N\")", RunInfo},
         Command{"dump-song", "FILE",
-                "print a MIDI or song file as the sequencer reads it, as one JSON object",
+                "print a MIDI, song or score file as the sequencer reads it, as one JSON "
+                "object",
                 RunDumpSong},
-        Command{"dump-score", "FILE",
-                "print a score file as the notation program reads it, as one JSON object",
+        Command{"dump-score", "FILE [--check]",
+                "print a score, MIDI or song file as the notation program reads it, as one "
+                "JSON object; --check tests the score's rules instead",
                 RunDumpScore},
         Command{"convert", "IN OUT",
-                "read a MIDI or song file and write it as a song file, or a score file and "
-                "write it as a score file",
+                "convert between the suite's files by OUT's extension: a MIDI, song or "
+                "score file to a song file (.rcd) or to a score file (.cmp)",
                 RunConvert},
         Command{"scale",
                 "[--tempo N] [--patch P] [--channel C] [--driver NAME] [--out FORM] [--offline]",
                 "play a program change and keys 60 to 72 through the MIDI driver", RunScale},
-        Command{"play", "FILE [--seconds N] [--driver NAME] [--out FORM] [--offline]",
-                "play a MIDI or song file through the MIDI driver to its end", RunPlay},
+        Command{"play", "FILE [--as-score] [--seconds N] [--driver NAME] [--out FORM] [--offline]",
+                "play a MIDI, song or score file through the MIDI driver to its end "
+                "(--as-score: a MIDI or song file imported as a score)",
+                RunPlay},
     };
     return kCommands;
 }

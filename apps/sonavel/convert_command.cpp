@@ -2,9 +2,11 @@
 // the sequencer's File Open reads it and saves the song as a song file, the way
 // Save does (a new file renamed over OUT when complete). Converting a song file
 // this suite wrote gives the same bytes.
-// sonavel convert IN.cmp OUT.cmp: a score file IN is read the way the notation
-// program reads it and saved as a score file (dump_score_command.cpp); to any
-// other OUT it is read the way the sequencer's File Open imports it.
+// sonavel convert IN OUT.cmp: IN (a score, MIDI or song file) is read the way
+// the notation program's File Open reads it, MIDI and song files through the
+// import into a score, and saved as a score file (dump_score_command.cpp). A
+// score file IN with any other OUT is read the way the sequencer's File Open
+// imports it and saved as a song file.
 //
 // Exit status: 0 written; 1 IN could not be opened or read, or OUT could not be
 // written (the message number and text on standard error); 64 wrong arguments.
@@ -33,12 +35,13 @@ bool IsScoreName(std::string_view path) {
 
 int RunConvert(Args args) {
     if (args.size() != 2) {
-        std::fprintf(stderr, "usage: sonavel convert IN OUT.rcd\n");
+        std::fprintf(stderr, "usage: sonavel convert IN OUT.rcd\n"
+                             "       sonavel convert IN OUT.cmp\n");
         return kExitUsage;
     }
     const char* in = args[0];
     const char* out = args[1];
-    if (IsScoreFile(in) && IsScoreName(out)) {
+    if (IsScoreName(out)) {
         return ConvertScore(in, out);
     }
     SongInput input;

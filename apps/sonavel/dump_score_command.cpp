@@ -1,5 +1,7 @@
-// sonavel dump-score FILE: reads a score file the way the notation program's
-// File Open reads it and prints the score as one JSON object:
+// sonavel dump-score FILE [--check]: reads a score file, a standard MIDI file
+// or a song file the way the notation program's File Open reads it (MIDI and
+// song files through the import into a score) and prints the score as one
+// JSON object:
 //
 //   {"markers": [m1, ..., m5],
 //    "layout": {every field of the page-layout block by name},
@@ -31,17 +33,26 @@
 // reading packs the pages the way they were written, and the same records
 // always.
 //
-// Exit status: 0 printed or written; 1 the file could not be opened or read, or
-// OUT could not be written (the message number and text on standard error); 64
-// wrong arguments. Other kinds of file give message 34, as the notation
-// program's File Open does for the kinds it cannot read yet.
+// With --check nothing is dumped: the score's consistency checks run instead
+// (list_invariants.h, score_invariants.h, and for an imported file whether
+// every imported note stands once where it belongs) and print "ok" or one
+// line per violation on standard output.
+//
+// Exit status: 0 printed, written or checked without violations; 1 the file
+// could not be opened or read, or OUT could not be written (the message number
+// and text on standard error); 2 the checks found violations; 64 wrong
+// arguments. Other kinds of file give message 34, as the notation program's
+// File Open does.
 
 #include "commands.h"
 #include "json_out.h"
 #include "notation/score/draw_list.h"
+#include "notation/score/list_invariants.h"
 #include "notation/score/list_walker.h"
 #include "notation/score/score.h"
 #include "notation/score/score_file.h"
+#include "notation/score/score_import.h"
+#include "notation/score/score_invariants.h"
 #include "platform/files.h"
 #include "platform/globalmem.h"
 #include "platform/le_bytes.h"
@@ -61,30 +72,8 @@ namespace {
 using notation::Score;
 using platform::WORD;
 
-constexpr WORD kUnableToOpen = 10;
 constexpr std::uint16_t kTextItem = 15;
 constexpr std::size_t kTextItemHead = 10; // command, font, length, dx, dy
-
-// Reads the score file at `path` the way File Open reads it; 0 or a message
-// number (reported by the caller).
-WORD readScore(const char* path, Score& score) {
-    platform::OFSTRUCT of;
-    const platform::HFILE file = platform::OpenFile(path, of, platform::OF_READ);
-    if (file == platform::HFILE_ERROR) {
-        return kUnableToOpen;
-    }
-    const int kind = support::GETFILETYPE(file); // closes an unrecognised file
-    if (kind == support::kKindUnknown) {
-        return notation::kScoreFileError;
-    }
-    WORD err = notation::kScoreFileError;
-    if (kind == support::kKindScore) {
-        platform::GlobalNotify(store::C3MEMNOTIFYPROC);
-        err = notation::LoadScoreFile(file, score);
-    }
-    platform::_lclose(file);
-    return err;
-}
 
 void printLayout(std::FILE* out, const Score& score) {
     std::fprintf(out, "  \"layout\": {");
@@ -283,14 +272,67 @@ bool IsScoreFile(const char* path) {
     return kind == support::kKindScore;
 }
 
+namespace {
+
+// The checks; prints their result and returns the exit status.
+int checkScore(std::FILE* out, Score& score, std::span<const notation::ImportedNote> notes,
+               bool imported, const char* name) {
+    notation::ScoreViolations found;
+    if (!notation::CheckScore(score)) {
+        found.add("the score's lists are inconsistent (the first broken rule is on standard "
+                  "error)");
+    }
+    bool read = notation::CheckScoreRules(score, found);
+    if (read && imported) {
+        read = notation::CheckImportedNotes(score, notes, found);
+    }
+    if (!read) {
+        ReportMessage(pageError(score), name);
+        return kExitFileError;
+    }
+    if (found.empty()) {
+        std::fprintf(out, "ok\n");
+        return std::fflush(out) == 0 ? kExitOk : kExitFileError;
+    }
+    for (const std::string& line : found.lines) {
+        std::fprintf(out, "%s\n", line.c_str());
+    }
+    if (found.count > found.lines.size()) {
+        std::fprintf(out, "... and %zu more\n", found.count - found.lines.size());
+    }
+    std::fprintf(out, "%zu violations\n", found.count);
+    std::fflush(out);
+    return kExitBadInput;
+}
+
+} // namespace
+
 int RunDumpScore(Args args) {
-    if (args.size() != 1) {
-        std::fprintf(stderr, "usage: sonavel dump-score FILE\n");
+    const char* name = nullptr;
+    bool check = false;
+    for (const char* word : args) {
+        if (std::string_view(word) == "--check") {
+            check = true;
+        } else if (name == nullptr && word[0] != '-') {
+            name = word;
+        } else {
+            name = nullptr;
+            break;
+        }
+    }
+    if (name == nullptr || args.size() != (check ? 2u : 1u)) {
+        std::fprintf(stderr, "usage: sonavel dump-score FILE [--check]\n");
         return kExitUsage;
     }
-    const char* name = args[0];
     Score score;
-    WORD err = readScore(name, score);
+    std::vector<notation::ImportedNote> notes;
+    notation::ImportOptions options;
+    options.notes = &notes;
+    int kind = support::kKindUnknown;
+    WORD err = ReadScoreInput(name, score, options, &kind);
+    if (err == 0 && check) {
+        return checkScore(stdout, score, notes, kind != support::kKindScore, name);
+    }
     if (err == 0 && !printScore(stdout, score)) {
         err = pageError(score);
     }
@@ -303,7 +345,7 @@ int RunDumpScore(Args args) {
 
 int ConvertScore(const char* in, const char* out) {
     Score score;
-    if (const WORD err = readScore(in, score); err != 0) {
+    if (const WORD err = ReadScoreInput(in, score); err != 0) {
         ReportMessage(err, in);
         return kExitFileError;
     }

@@ -1,10 +1,14 @@
-// sonavel play: reads a MIDI or song file the way File Open does and plays it
-// with the sequencer's transport through the MIDI driver until the song's end.
-// On the virtual clock (--offline, or a WAV output) it runs as fast as the
-// machine allows.
+// sonavel play: reads a MIDI or song file the way the sequencer's File Open
+// does and plays it with the sequencer's transport through the MIDI driver
+// until the song's end. With --as-score the file (a MIDI, song or score file)
+// is read the way the notation program's File Open reads it, imported into a
+// score, and played by score playback instead. On the virtual clock
+// (--offline, or a WAV output) it runs as fast as the machine allows.
 
 #include "commands.h"
 #include "driver_options.h"
+#include "notation/score/playback.h"
+#include "notation/score/score.h"
 #include "platform/messages.h"
 #include "platform/mmsystem.h"
 #include "sequencer/loop_ports.h"
@@ -13,13 +17,14 @@
 
 #include <charconv>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <string_view>
 
 namespace sonavel_tool {
 namespace {
 
-constexpr char kUsage[] = "usage: sonavel play FILE [--seconds N] [--driver NAME]\n"
+constexpr char kUsage[] = "usage: sonavel play FILE [--as-score] [--seconds N] [--driver NAME]\n"
                           "                    [--out synth|wav:PATH|capture:PATH|port:NAME] "
                           "[--offline]\n";
 // Offline, the clock runs on after the stop so that the last release is rendered.
@@ -34,6 +39,7 @@ struct PlayOptions {
     const char* file = nullptr;
     DriverOptions driver;
     unsigned seconds = 0; // 0: to the end
+    bool asScore = false; // read as the notation program does and play the score
 };
 
 int ParseOptions(Args args, PlayOptions& o) {
@@ -46,7 +52,9 @@ int ParseOptions(Args args, PlayOptions& o) {
         if (shared == OptionMatch::MissingValue) {
             return UsageError("missing value: " + std::string(word));
         }
-        if (word == "--seconds") {
+        if (word == "--as-score") {
+            o.asScore = true;
+        } else if (word == "--seconds") {
             if (i + 1 == args.size()) {
                 return UsageError("missing value: --seconds");
             }
@@ -67,6 +75,74 @@ int ParseOptions(Args args, PlayOptions& o) {
     return o.file == nullptr ? UsageError("which file?") : 0;
 }
 
+// The notation program's play timer, delivered by the loop below.
+class ScoreTimers final : public notation::PlayTimerPort {
+public:
+    bool startTimer(int id, unsigned) override {
+        running.insert(id);
+        return true;
+    }
+    void killTimer(int id) override { running.erase(id); }
+    std::set<int> running;
+};
+
+// Plays the file as a score with score playback from its start.
+int PlayScore(const PlayOptions& o, bool offline) {
+    notation::Score score;
+    if (const platform::WORD err = ReadScoreInput(o.file, score); err != 0) {
+        ReportMessage(err, o.file);
+        return kExitFileError;
+    }
+    drivers::DriverTable driver;
+    const platform::HWND window = platform::CreateWindowHandle(platform::WindowInfo{
+        0, "SV30COMP", "sonavel play",
+        [&](platform::HWND, platform::UINT message, platform::WPARAM,
+            platform::LPARAM lParam) -> platform::LRESULT {
+            if (message == drivers::UM_GETDEVICENAME && driver.bound()) {
+                driver.MPU_EXTRA_FUNCTION(drivers::kAnyCaller, drivers::EXTRA_DEVICE_NAME,
+                                          reinterpret_cast<char*>(lParam));
+            }
+            return 0;
+        }});
+    if (window == 0) {
+        std::fprintf(stderr, "sonavel play: no window handle is free\n");
+        return kExitFileError;
+    }
+    int status = BindAndCheckDriver("play", o.driver, driver, window);
+    if (status == kExitOk) {
+        ScoreTimers timers;
+        notation::PlaybackView view;
+        notation::ScorePlayback run(score, driver, window, timers, view);
+        if (run.StartPlay(0)) {
+            const std::uint64_t periods = std::uint64_t{o.seconds} * 10;
+            std::uint64_t elapsed = 0;
+            while (run.playing() && (periods == 0 || elapsed < periods)) {
+                WaitTimerPeriod(offline);
+                ++elapsed;
+                platform::PumpMessages();
+                if (timers.running.count(notation::kPlayTimer) != 0) {
+                    run.onTimer(notation::kPlayTimer);
+                }
+            }
+            const std::uint32_t reached = run.lastQueuedTime();
+            run.StopPlay();
+            if (offline) {
+                platform::AdvanceVirtualClock(kOfflineTailMs);
+            }
+            std::printf("played %s to tick %u\n", o.file, static_cast<unsigned>(reached));
+        } else {
+            // A refusal was reported; a score with nothing to sound is not played.
+            std::fprintf(stderr, "sonavel play: %s: nothing was played\n", o.file);
+            status = kExitBadInput;
+        }
+    } else {
+        status = kExitFileError;
+    }
+    driver.Unbind();
+    platform::DestroyWindowHandle(window);
+    return status;
+}
+
 } // namespace
 
 int RunPlay(Args args) {
@@ -77,6 +153,9 @@ int RunPlay(Args args) {
     bool offline = false;
     if (!SelectOutputAndClock(o.driver, offline)) {
         return UsageError("--out takes synth, wav:PATH, capture:PATH or port:NAME");
+    }
+    if (o.asScore) {
+        return PlayScore(o, offline);
     }
     SongInput input;
     if (input.Read(o.file) != kExitOk) {

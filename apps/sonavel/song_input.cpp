@@ -1,7 +1,9 @@
 #include "song_input.h"
 
 #include "commands.h"
+#include "notation/score/score_file.h"
 #include "platform/files.h"
+#include "platform/font.h"
 #include "platform/globalmem.h"
 #include "sequencer/song_file.h"
 #include "store/mem_notify.h"
@@ -49,6 +51,56 @@ int SongInput::Read(const char* path) {
         return kExitFileError;
     }
     return kExitOk;
+}
+
+// The music font's widths, measured from the font file as the notation program
+// does at start-up. The tool has no window to end: without the font file it
+// goes on with a fixed table near the font's metrics for a 7-pixel staff step
+// (placement, layout and the tempo marks only need consistent widths).
+void LoadGlyphWidths(notation::Score& score) {
+    const platform::FontWidths font = platform::MusicGlyphWidths();
+    if (font.error == 0) {
+        score.glyphWidths = font.widths;
+        return;
+    }
+    score.glyphWidths.fill(10);
+    const struct {
+        int glyph;
+        std::int16_t width;
+    } known[] = {
+        {33, 12},  {34, 10},  {35, 10}, {36, 10}, {37, 10}, {38, 10}, // notes
+        {51, 17},  {52, 17},  {53, 17}, {54, 12},                     // clefs
+        {69, 8},                                                      // time-signature digit
+        {81, 7},   {82, 6},   {83, 8},  {84, 10}, {85, 6},            // accidentals
+        {165, 12},                                                    // tempo mark quarter
+        {169, 8},  {179, 20},                                         // patch mark
+    };
+    for (const auto& k : known) {
+        score.glyphWidths[static_cast<std::size_t>(k.glyph)] = k.width;
+    }
+}
+
+WORD ReadScoreInput(const char* path, notation::Score& score,
+                    const notation::ImportOptions& options, int* kind) {
+    LoadGlyphWidths(score);
+    platform::OFSTRUCT of;
+    const platform::HFILE file = platform::OpenFile(path, of, platform::OF_READ);
+    if (file == platform::HFILE_ERROR) {
+        return kUnableToOpen;
+    }
+    const int found = support::GETFILETYPE(file); // closes an unrecognised file
+    if (kind != nullptr) {
+        *kind = found;
+    }
+    if (found == support::kKindUnknown) {
+        return notation::kScoreFileError;
+    }
+    platform::GlobalNotify(store::C3MEMNOTIFYPROC);
+    const WORD err = found == support::kKindScore
+                         ? notation::LoadScoreFile(file, score)
+                         : notation::LoadImportedFile(file, found, score, options);
+    platform::_lclose(file);
+    return err;
 }
 
 // "message N: heading: text (file)".

@@ -1,9 +1,13 @@
 #pragma once
-// The input of the commands that read a song (dump-song, convert): a standard
-// MIDI file, a score file or a song file, read the way the sequencer's File
-// Open reads it into a song over a song store of its own. Failures are
-// reported on standard error as "sonavel: message N: heading: text (file)".
+// The input of the commands: a standard MIDI file, a score file or a song file,
+// read the way the sequencer's File Open reads it into a song over a song
+// store of its own (dump-song, convert to a song file, play), or the way the
+// notation program's File Open reads it into a score (dump-score, convert to
+// a score file, play --as-score). Failures are reported on standard error as
+// "sonavel: message N: heading: text (file)".
 
+#include "notation/score/score.h"
+#include "notation/score/score_import.h"
 #include "platform/win_types.h"
 #include "sequencer/song.h"
 #include "store/page_store.h"
@@ -33,6 +37,20 @@ private:
     sequencer::Song song_{songStore_};
     int kind_ = support::kKindUnknown;
 };
+
+// Reads the file at `path` into `score` the way the notation program's File
+// Open does: a score file as it is, a MIDI or song file through the import
+// (reporting its notes to options.notes when asked). The score's music-font
+// widths are loaded first. Returns 0 or the message number (not reported);
+// `kind` receives the file's kind when given. After a failure the score is a
+// new score.
+platform::WORD ReadScoreInput(const char* path, notation::Score& score,
+                              const notation::ImportOptions& options = {}, int* kind = nullptr);
+
+// Fills score.glyphWidths, the widths W[n] of the music font's characters,
+// which placement and the import's tempo marks use. The one place the tool
+// takes them from.
+void LoadGlyphWidths(notation::Score& score);
 
 // Reports message `number` about `file` on standard error.
 void ReportMessage(platform::WORD number, const char* file);
