@@ -5,12 +5,14 @@
 #include "platform/globalmem.h"
 #include "platform/messages.h"
 #include "sequencer/event_filter.h"
+#include "sequencer/map_dialog_model.h"
 #include "sequencer/meter_map.h"
 #include "sequencer/meter_map_dialog.h"
 #include "sequencer/tempo_map_dialog.h"
 #include "store/mem_notify.h"
 #include "support/dialog_port.h"
 #include "support/error_handler.h"
+#include "support/file_type.h"
 #include "support/message_box.h"
 
 #ifdef SONAVEL_WITH_TRANSPORT
@@ -29,23 +31,33 @@ namespace sequencer {
 namespace {
 
 constexpr platform::WORD kMsgStoreFile = 15;
+constexpr platform::WORD kMsgUnknownKind = 7; // "This Type of File Not Yet Supported."
+
+// A file chosen before the dialog would open (the command line): Open gets it
+// once; Save As, should Open first have to save the old song, asks the user.
+class ChosenFile final : public FileDialogPort {
+public:
+    ChosenFile(FileChoice choice, FileDialogPort& user) : choice_(std::move(choice)), user_(user) {}
+    std::optional<FileChoice> open(platform::HWND, int, int&) override {
+        std::optional<FileChoice> once = std::move(choice_);
+        choice_.reset();
+        return once;
+    }
+    std::optional<FileChoice> saveAs(platform::HWND owner, int mask, int& lastKind,
+                                     const std::string& current) override {
+        return user_.saveAs(owner, mask, lastKind, current);
+    }
+
+private:
+    std::optional<FileChoice> choice_;
+    FileDialogPort& user_;
+};
 
 // Nobody edits the mapper: the launcher is not set up (its code 1).
 class NoMapper final : public MapperLauncher {
 public:
     platform::WORD start(platform::HWND) override { return 1; }
     void finish(platform::HWND) override {}
-};
-
-// The map dialogs as the dialog port runs them. The view works the model's
-// Add, Edit and Delete buttons itself; OK and Cancel both just close.
-template <class Map, int Id>
-class MapDialogModel final : public support::DialogModel {
-public:
-    explicit MapDialogModel(Map& d) : dialog(d) {}
-    int templateId() const override { return Id; }
-    support::DialogCheck ok() override { return support::DialogCheck::Accepted; }
-    Map& dialog;
 };
 
 } // namespace
@@ -84,11 +96,43 @@ public:
     int currentTrack() const override {
         return program.currentTrack_;
     }
-    void setRunning(bool) override {
+    void setRunning(bool on) override {
         program.RefreshMenu();
+        if (program.view_ != nullptr) {
+            program.view_->setRunning(on);
+        }
     }
     void setCheck(int id, bool on) override {
         program.menu_.setChecked(id, on);
+        if (program.view_ != nullptr) {
+            program.view_->setCheck(id, on);
+        }
+    }
+    // The displays are the window's: passed on as they come.
+    void showPosition(const std::string& text) override {
+        if (program.view_ != nullptr) {
+            program.view_->showPosition(text);
+        }
+    }
+    void showTempo(int tempo) override {
+        if (program.view_ != nullptr) {
+            program.view_->showTempo(tempo);
+        }
+    }
+    void redrawTrackRow(int track) override {
+        if (program.view_ != nullptr) {
+            program.view_->redrawTrackRow(track);
+        }
+    }
+    void repaintTrackList() override {
+        if (program.view_ != nullptr) {
+            program.view_->repaintTrackList();
+        }
+    }
+    void showReelFrame(int frame) override {
+        if (program.view_ != nullptr) {
+            program.view_->showReelFrame(frame);
+        }
     }
 
     // ---- ProgressMeterPort: without a box, the transfer runs here at once ----------
@@ -205,6 +249,11 @@ SequencerProgram::~SequencerProgram() {
     }
 }
 
+void SequencerProgram::SetWindowView(TransportView* view, std::function<void()> show) {
+    view_ = view;
+    showWindow_ = std::move(show);
+}
+
 platform::WORD SequencerProgram::Start() {
     if (window_ == 0) {
         return kMsgStoreFile;
@@ -236,6 +285,11 @@ platform::WORD SequencerProgram::Start() {
             return parts_->fader().run(owner, format, initial, {});
         });
 #endif
+    // The window's controls are made and it is shown before the driver check,
+    // so the check's warnings appear over it.
+    if (showWindow_) {
+        showWindow_();
+    }
     deviceCheck();
     menu_.setGrayed(cmd::kInsertEvent, true);
 
@@ -277,6 +331,14 @@ void SequencerProgram::deviceCheck() {
     if (transport_ != nullptr) {
         menu_.setChecked(cmd::kExternalSynths, transport_->externalSynths());
     }
+#endif
+}
+
+bool SequencerProgram::recording() const {
+#ifdef SONAVEL_WITH_TRANSPORT
+    return transport_ != nullptr && transport_->recording();
+#else
+    return false;
 #endif
 }
 
@@ -523,7 +585,16 @@ void SequencerProgram::editCommand(int id) {
         const OrdinalRange r = eventList_.selection();
         selection = SelectionRange{r.first, r.last};
     }
+    // While Quantize moves the track through the record buffer the list shows
+    // what it showed before instead of reading the half-moved track.
+    const bool holdPainting = id == cmd::kQuantize;
+    if (holdPainting) {
+        eventList_.setPaintingHeld(true);
+    }
     parts_->edit->Run(id, currentTrack_, selection ? &*selection : nullptr, window_);
+    if (holdPainting) {
+        eventList_.setPaintingHeld(false);
+    }
     store_.ReleasePage();
     if (eventList_.shown()) {
         eventList_.ShowAt(song_.songPosition);
@@ -658,6 +729,10 @@ void SequencerProgram::onTimer() {
             RefreshMenu();
         }
     }
+    // Timer 2 moves a kept take while the window's progress box is up.
+    if (transport_ != nullptr && parts_->timers[2]) {
+        transport_->onTimer(2);
+    }
 #endif
     eventList_.onTimer();
 }
@@ -724,6 +799,38 @@ void SequencerProgram::DoubleClickHeader() {
 
 void SequencerProgram::DoubleClickPosition() {
     Command(cmd::kGoto);
+}
+
+bool SequencerProgram::OpenFile(const std::string& path) {
+    if (!started_ || closed_) {
+        return false;
+    }
+    helpContext_ = kFileHelpContext;
+    platform::OFSTRUCT of{};
+    const platform::HFILE file = platform::OpenFile(path.c_str(), of, platform::OF_READ);
+    if (file == platform::HFILE_ERROR) {
+        support::ERROR_HANDLER(window_, kMsgFileError, 0);
+        return false;
+    }
+    // GETFILETYPE closes a file it does not recognise.
+    const int kind = support::GETFILETYPE(file);
+    if (kind == support::kKindUnknown) {
+        support::ERROR_HANDLER(window_, kMsgUnknownKind, 0);
+        return false;
+    }
+    platform::_lclose(file);
+    ChosenFile chosen(FileChoice{kind, path}, parts_->files());
+    const bool read = songCommands_.OpenSong(chosen);
+    refreshAfterLoad();
+    platform::SetWindowText(window_, song_.title);
+    RefreshMenu();
+    return read;
+}
+
+void SequencerProgram::TempoSpin(bool up) {
+    if (started_ && !closed_) {
+        songCommands_.TempoSpin(up);
+    }
 }
 
 std::string SequencerProgram::PositionText() {

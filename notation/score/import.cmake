@@ -18,6 +18,7 @@ if(SONAVEL_BUILD_TESTS)
             ${CMAKE_CURRENT_LIST_DIR}/tests/import_invariants_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tests/import_fixtures_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tests/import_playback_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/tests/import_open_score_test.cpp
             ${CMAKE_SOURCE_DIR}/drivers/tests/driver_rig.cpp
     LIBS sonavel_score_import sonavel_scoreplay)
   sonavel_driver_host(score_import_into_score_tests)
