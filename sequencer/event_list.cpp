@@ -62,6 +62,14 @@ void EventList::ShowAt(std::uint32_t time) {
 }
 
 std::vector<std::string> EventList::lines() {
+    if (paintingHeld_) {
+        return lastLines_;
+    }
+    lastLines_ = readLines();
+    return lastLines_;
+}
+
+std::vector<std::string> EventList::readLines() {
     std::vector<std::string> out;
     if (failed_ || eventCount() == 0) {
         return out;
@@ -181,6 +189,12 @@ void EventList::ButtonUp() {
 }
 
 void EventList::onTimer() {
+    if (!viewDragTimer_) {
+        DragTimer();
+    }
+}
+
+void EventList::DragTimer() {
     if (!dragging_ || autoScroll_ == 0 || eventCount() == 0) {
         return;
     }

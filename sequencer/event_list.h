@@ -51,8 +51,13 @@ public:
 
     void setVisibleLines(std::uint32_t lines) { visibleLines_ = lines == 0 ? 1 : lines; }
     std::uint32_t visibleLines() const { return visibleLines_; }
-    // The lines from topOrdinal, as many as fit or as events remain.
+    // The lines from topOrdinal, as many as fit or as events remain. While
+    // painting is held (a quantize runs) the lines last given, unread.
     std::vector<std::string> lines();
+    // Holds painting while a quantize works on the track in steps between
+    // which the window may be asked to paint: the track is then half done.
+    void setPaintingHeld(bool held) { paintingHeld_ = held; }
+    bool paintingHeld() const { return paintingHeld_; }
 
     // The scroll bar: range 0..10000 (0..0 for an empty track) and position.
     int scrollRange() const;
@@ -68,6 +73,15 @@ public:
     // The 100 ms drag timer: while the pointer is above or below the window,
     // scrolls one line that way and extends the selection.
     void onTimer();
+    // Where the drag timer scrolls: -1 while the pointer is above the window,
+    // +1 below it, 0 inside it or without a drag. A view starts its timer
+    // while this is not 0.
+    int autoScroll() const { return dragging_ ? autoScroll_ : 0; }
+    // A view that runs the drag timer itself calls DragTimer() on each of its
+    // ticks and sets this, so that the program's timer (onTimer) leaves the
+    // drag alone and each tick scrolls one line, not two.
+    void setViewDragTimer(bool own) { viewDragTimer_ = own; }
+    void DragTimer();
     // Opens the event dialog for the event on `line`; nothing beyond the last.
     void DoubleClick(int line);
     // Insert Event (308): only while shown and stopped. A note at the song
@@ -84,6 +98,7 @@ private:
     // The absolute time of event `ordinal`; false on a page failure.
     bool timeOf(std::uint32_t ordinal, std::uint32_t& time);
     void selectTo(std::uint32_t ordinal);
+    std::vector<std::string> readLines();
     void fail();
     // Runs the event dialog over `event`; returns what ended it.
     enum class Edit { Cancelled, Ok, Deleted, Failed };
@@ -101,6 +116,9 @@ private:
     std::uint32_t visibleLines_ = 1;
     bool dragging_ = false;
     int autoScroll_ = 0; // -1 up, +1 down, 0 none
+    bool viewDragTimer_ = false;
+    bool paintingHeld_ = false;
+    std::vector<std::string> lastLines_;
 };
 
 } // namespace sequencer

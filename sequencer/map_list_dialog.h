@@ -19,6 +19,9 @@ public:
     // Selects `line`, kept within the list (0 when the list is empty).
     void Select(int line);
     bool closed() const { return closed_; }
+    // The song and owner window the entry dialogs (1000, 1100) are made with.
+    Song& song() const { return song_; }
+    platform::HWND window() const { return window_; }
 
 protected:
     MapListDialog(Song& song, platform::HWND window) : song_(song), window_(window) {}

@@ -35,10 +35,12 @@
 #include "sequencer/song_commands.h"
 #include "sequencer/step_record.h"
 #include "sequencer/track_settings.h"
+#include "sequencer/transport_ports.h"
 #include "store/page_store.h"
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -100,6 +102,14 @@ public:
     SequencerProgram(const SequencerProgram&) = delete;
     SequencerProgram& operator=(const SequencerProgram&) = delete;
 
+    // The window that shows the program: the transport's display calls (the
+    // position, the tempo, a track's row, the reel animation, the running
+    // state and the check marks) reach `view` after the program has taken
+    // them, and `show` runs in start-up once the driver is bound, just before
+    // the driver check, where the window's controls are made and it is shown.
+    // Either may be null/empty. Call before Start.
+    void SetWindowView(TransportView* view, std::function<void()> show = {});
+
     // Start-up in the order above: 0, or the message number that ended it
     // (already reported).
     platform::WORD Start();
@@ -136,6 +146,11 @@ public:
     // A double click on the list header (track settings) or the position text (Goto).
     void DoubleClickHeader();
     void DoubleClickPosition();
+    // The file named on the command line, opened like File Open with that
+    // file chosen (its kind from its first bytes): true when it was read.
+    bool OpenFile(const std::string& path);
+    // The tempo spin (control 1026): one step up or down (internal sync only).
+    void TempoSpin(bool up);
 
     // ---- What the window shows ----------------------------------------------------
     const std::string& title() const { return song_.title; }
@@ -150,6 +165,8 @@ public:
     void RefreshMenu();
     int helpContext() const { return helpContext_; }
     bool running() const;
+    // Recording (the selected row and the displays turn red).
+    bool recording() const;
 
     // ---- The parts, for the view and for tests -------------------------------------
     Song& song() { return song_; }
@@ -197,6 +214,8 @@ private:
     bool storeCreated_ = false;
     platform::DWORD capabilities_ = 0;
     std::uint8_t syncMode_ = 0x80; // kept here while no transport is linked
+    TransportView* view_ = nullptr;
+    std::function<void()> showWindow_;
     std::array<platform::UINT, 5> broadcasts_{};
 };
 

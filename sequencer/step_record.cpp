@@ -54,6 +54,12 @@ void StepRecord::report() {
     support::ERROR_HANDLER(window_ != 0 ? window_ : mainWindow_, StoreError(song_), 0);
 }
 
+void StepRecord::notify() {
+    if (observer_) {
+        observer_();
+    }
+}
+
 void StepRecord::showPosition() {
     MeasureBeatTick mbt;
     if (!SplitTime(song_, song_.songPosition, mbt)) {
@@ -72,6 +78,7 @@ void StepRecord::Show() {
     focus_ = kStepId;
     noteCount_ = 0;
     shown_ = true;
+    notify();
 }
 
 bool StepRecord::readFields() {
@@ -95,6 +102,7 @@ void StepRecord::Ok() {
     if (changed_) {
         changed_();
     }
+    notify();
 }
 
 platform::LRESULT StepRecord::onMessage(platform::UINT message, platform::WPARAM wParam,
@@ -109,8 +117,11 @@ platform::LRESULT StepRecord::onMessage(platform::UINT message, platform::WPARAM
         AllOff();
     } else if (message == pedalMessage_) {
         Pedal(static_cast<std::uint8_t>(wParam));
+    } else {
+        // SV30PATCH and SV30DEVICE are of no use here.
+        return 0;
     }
-    // SV30PATCH and SV30DEVICE are of no use here.
+    notify();
     return 0;
 }
 

@@ -104,17 +104,23 @@ public:
     // Whether the main window takes input (false while this window is shown).
     bool mainEnabled() const { return mainEnabled_; }
 
+    // Called after Show(), Ok() and each broadcast handled while shown, so
+    // that a view follows the window's state and fields. Empty: nobody.
+    void setObserver(std::function<void()> observer) { observer_ = std::move(observer); }
+
 private:
     void showPosition();
     // The time in 812-814 and the step in 811; false on a page failure.
     bool readFields();
     void chooseValue(int button);
     void report();
+    void notify();
 
     Song& song_;
     platform::HWND mainWindow_;
     std::function<int()> currentTrack_;
     std::function<void()> changed_;
+    std::function<void()> observer_;
     platform::HWND window_ = 0;
     platform::UINT noteOnMessage_ = 0;
     platform::UINT allOffMessage_ = 0;
