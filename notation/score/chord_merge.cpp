@@ -8,6 +8,8 @@
 #include "notation/score/symbol_store.h"
 
 #include <algorithm>
+#include <optional>
+#include <span>
 #include <vector>
 
 namespace notation {
@@ -24,10 +26,71 @@ SymbolEntry Collected(const SymbolEntry& e, std::uint32_t t) {
     c.data1 = e.data1;
     c.data2 = e.data2;
     c.midiChannel = e.midiChannel;
+    c.aux = e.aux;
     c.duration = e.duration;
     c.spelling = e.spelling;
     c.flags = e.flags & ~(kChordFlagsDecidedAgain | kBeamBits);
     return c;
+}
+
+// Takes out the continuation pieces that follow the head `head` standing at t:
+// each is the note of the head's key, tied from before, at the end of the
+// piece before it.
+bool RemoveContinuations(Score& score, int staff, std::uint32_t t, const SymbolEntry& head) {
+    std::uint32_t u = t + head.aux;
+    std::uint16_t piece = head.aux;
+    // A chain is at most as long as the score; the bound only guards damaged lists.
+    for (int guard = 0; piece != 0 && guard < 65536; ++guard) {
+        std::vector<TimedEntry> here;
+        if (!EntriesAt(score, staff, u, here)) {
+            return false;
+        }
+        const auto next = std::find_if(here.begin(), here.end(), [&](const TimedEntry& h) {
+            return IsNoteKind(h.entry.kind) && h.entry.data1 == head.data1 &&
+                   (h.entry.flags & kTiedFromPrevious) != 0;
+        });
+        if (next == here.end()) {
+            return true;
+        }
+        const bool onward = (next->entry.flags & kTiedToNext) != 0;
+        piece = next->entry.aux;
+        if (!DeleteAt(score, staff, u, next->ordinal, false)) {
+            return false;
+        }
+        if (!onward) {
+            return true;
+        }
+        u += piece;
+    }
+    return true;
+}
+
+// The one length a merged chord is written with. A tied head counts with its
+// whole chain, whose continuation pieces are taken out here to be written again
+// with the chord: joining a note to a tied chord then neither drops the new
+// note's tied piece nor doubles the old ones. The longest note sets the length,
+// so no note already standing is cut short; continuation pieces at t belong to
+// chains that started earlier and keep their piece's length.
+std::optional<std::uint32_t> ChordLength(Score& score, int staff, std::uint32_t t,
+                                         std::span<SymbolEntry> chord) {
+    std::uint32_t longest = 0;
+    std::uint32_t continued = 0;
+    for (SymbolEntry& c : chord) {
+        std::uint32_t full = SymbolDuration(c.kind, c.flags);
+        if ((c.flags & kTiedFromPrevious) != 0) {
+            continued = continued == 0 ? full : std::min(continued, full);
+            continue;
+        }
+        if ((c.flags & kTiedToNext) != 0) {
+            if (!RemoveContinuations(score, staff, t, c)) {
+                return std::nullopt;
+            }
+            c.flags &= ~kTiedToNext;
+            full = std::max<std::uint32_t>(full, c.duration);
+        }
+        longest = std::max(longest, full);
+    }
+    return continued != 0 ? continued : longest;
 }
 
 } // namespace
@@ -110,12 +173,18 @@ std::optional<std::uint32_t> MergeChord(Score& score, int staff, std::uint32_t t
         }
         return 0;
     }
+    const std::optional<std::uint32_t> length = ChordLength(score, staff, t, chord);
+    if (!length) {
+        return std::nullopt;
+    }
+    // Every head of the chord carries the length written now; notes tied from
+    // before stay continuations, and their onward ties stay.
     WriteOptions options;
     options.redraw = redraw && allNew;
     options.tieFromPrevious = true;
     options.tieToNext = true;
-    options.keepDuration = true;
     options.keepSpelling = keepSpelling;
+    options.length = *length;
     return WriteNote(score, staff, chord, options);
 }
 

@@ -136,6 +136,8 @@ struct WriteOptions {
     bool forceStem = false;
     const BeamRecord* beam = nullptr;
     bool keepSpelling = false;
+    // The chord's length in ticks; 0: the modified duration of entry 0's kind.
+    std::uint32_t length = 0;
 };
 
 // Writes one chord of any length as tied pieces (or dispatches a symbol

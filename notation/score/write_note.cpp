@@ -59,7 +59,9 @@ std::optional<std::uint32_t> WriteNote(Score& score, int staff, std::span<Symbol
         return std::nullopt;
     }
     const std::uint32_t start = chord[0].delta;
-    const std::uint32_t length = SymbolDuration(chord[0].kind, chord[0].flags);
+    const std::uint32_t kindLength = SymbolDuration(chord[0].kind, chord[0].flags);
+    const std::uint32_t length =
+        kindLength != 0 && options.length != 0 ? options.length : kindLength;
     if (length == 0) {
         if (!DispatchUntimed(score, staff, start, chord[0], options)) {
             return std::nullopt;

@@ -105,20 +105,55 @@ TEST_F(WriteTest, NotesAtOneTimeMergeIntoOneChord) {
     EXPECT_EQ(columnRefs(0), 4);
 }
 
-TEST_F(WriteTest, ANoteJoiningATiedChordNoteKeepsEachNotesOwnLength) {
-    Place(240, ChordOf({71}, 1)); // a half at 240 tied to a half at 480
-    Place(240, ChordOf({74}, 2)); // a plain half joins the tied one
-    const auto notes = Notes();
-    ASSERT_EQ(KeysOfTimes(notes),
-              (std::vector<std::pair<std::uint32_t, int>>{{240, 74}, {240, 71}, {480, 71}}));
-    EXPECT_EQ(notes[0].entry.duration, 240);
-    EXPECT_FALSE(notes[0].entry.flags & kTiedToNext);
-    // The tied note keeps its tie, its arc (the lowest of a chord: below) and
-    // the length of its whole chain.
-    EXPECT_EQ(notes[1].entry.duration, 480);
-    EXPECT_EQ(notes[1].entry.flags & (kTiedToNext | kTieArcAbove), kTiedToNext);
-    EXPECT_EQ(ItemsOf(notes[1]).back()[0], 9);
-    EXPECT_TRUE(notes[2].entry.flags & kTiedFromPrevious);
+TEST_F(WriteTest, ANoteJoiningATiedChordIsWrittenWithTheWholeChain) {
+    // A note arriving at a chord whose notes run on as tied pieces: the chord
+    // is written again whole, at the length of its longest note, so every head
+    // carries its chain and no piece is missing or doubled.
+    struct Row {
+        const char* name;
+        std::uint32_t t;
+        std::vector<SymbolEntry> first, second;
+        std::vector<std::pair<std::uint32_t, int>> keysAt;
+        std::uint16_t headDuration;
+    } rows[] = {
+        // A whole at beat 3 (half tied to half), then a half joins: nothing
+        // already standing is cut short.
+        {"shorter joins",
+         240,
+         ChordOf({71}, 1),
+         ChordOf({74}, 2),
+         {{240, 74}, {240, 71}, {480, 74}, {480, 71}},
+         480},
+        // A dotted half at the last quarter (quarter tied to half), then the
+        // same length a third lower: both notes are tied, each piece once.
+        {"same length joins",
+         360,
+         ChordOf({71}, 2, kDotted),
+         ChordOf({67}, 2, kDotted),
+         {{360, 71}, {360, 67}, {480, 71}, {480, 67}},
+         360},
+    };
+    for (Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_TRUE(NewScore(score));
+        Place(r.t, r.first);
+        Place(r.t, r.second);
+        const auto notes = Notes();
+        EXPECT_EQ(KeysOfTimes(notes), r.keysAt);
+        for (const auto& n : notes) {
+            const bool head = n.time == r.t;
+            EXPECT_EQ(n.entry.duration, head ? r.headDuration : 0);
+            EXPECT_EQ(n.entry.flags & (kTiedToNext | kTiedFromPrevious),
+                      head ? kTiedToNext : kTiedFromPrevious);
+            if (!head) {
+                ListPosition chainHead;
+                std::uint32_t sum = 0;
+                ASSERT_TRUE(TieChainDuration(score, n.at, chainHead, sum));
+                EXPECT_EQ(sum, r.headDuration);
+            }
+        }
+        ASSERT_TRUE(CheckScore(score));
+    }
 }
 
 TEST_F(WriteTest, PlacingAChordSplitsTheBeamGroupsAtItsTime) {
