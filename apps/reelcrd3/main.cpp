@@ -2,38 +2,26 @@
 //
 //     reelcrd3 [FILE]
 //
-// Opens FILE (a song, standard MIDI or score file) once started. The windows
-// of the other modules (dialogs, the event list, step recording, the file
-// dialogs, the small shared dialogs, help) are wired in when they are part of
-// the build.
+// Opens FILE (a song, standard MIDI or score file) once started. main() wires
+// the program logic to its windows: the main window, the dialogs, the event
+// list and step recording, the file dialogs, the small shared dialogs and help.
 
+#include "platform/help.h"
 #include "platform/messages.h"
 #include "sequencer/program.h"
-#include "sequencer/ui/main_window.h"
-#include "support/message_box.h"
-#include "support/ui/dialog_views.h"
-#include "support/ui/k3_controls.h"
-#include "support/ui/qt_message_box.h"
-
-#ifdef SONAVEL_WITH_DIALOG_VIEWS
 #include "sequencer/ui/dialog_ports.h"
 #include "sequencer/ui/dialog_view_kit.h"
 #include "sequencer/ui/dialog_views.h"
-#endif
-#ifdef SONAVEL_WITH_EVENT_VIEWS
 #include "sequencer/ui/event_list_window.h"
 #include "sequencer/ui/event_views.h"
+#include "sequencer/ui/main_window.h"
 #include "sequencer/ui/step_record_window.h"
-#endif
-#ifdef SONAVEL_WITH_FILE_DIALOGS
+#include "support/message_box.h"
+#include "support/ui/dialog_views.h"
 #include "support/ui/file_dialog_ports.h"
-#endif
-#ifdef SONAVEL_WITH_SMALL_DIALOGS
+#include "support/ui/k3_controls.h"
+#include "support/ui/qt_message_box.h"
 #include "support/ui/small_dialogs.h"
-#endif
-#ifdef SONAVEL_WITH_HELP
-#include "platform/help.h"
-#endif
 
 #include <QApplication>
 #include <memory>
@@ -41,16 +29,12 @@
 
 namespace {
 
-// The suite's message boxes, and the shared About box when it is built.
+// The suite's message boxes and the shared About box.
 class ReelMessageBoxes final : public support::MessageBoxPort {
 public:
     int show(const support::MessageBoxView& view) override { return boxes_.show(view); }
     void showAbout(support::HWND owner, int program) override {
-#ifdef SONAVEL_WITH_SMALL_DIALOGS
         support::ui::ShowAboutBox(owner, program);
-#else
-        boxes_.showAbout(owner, program);
-#endif
     }
 
 private:
@@ -58,21 +42,10 @@ private:
 };
 
 // Help through the help viewer, the sync dialog through the shared one.
-#ifdef SONAVEL_WITH_DIALOG_VIEWS
-using ShellBase = sequencer::ui::QtShellPort;
-#else
-using ShellBase = sequencer::ShellPort;
-#endif
-
-class ReelShell final : public ShellBase {
+class ReelShell final : public sequencer::ui::QtShellPort {
 public:
     void openHelp(std::string_view file, int context) override {
-#ifdef SONAVEL_WITH_HELP
         platform::OpenHelp(file, context);
-#else
-        (void)file;
-        (void)context;
-#endif
     }
 };
 
@@ -82,9 +55,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     support::ui::K3REGISTERDEFAULTS();
-#ifdef SONAVEL_WITH_SMALL_DIALOGS
     support::ui::USE_K3DLL();
-#endif
     ReelMessageBoxes boxes;
     support::SetMessageBoxPort(&boxes);
     support::ui::QtDialogPort dialogs;
@@ -92,11 +63,8 @@ int main(int argc, char** argv) {
     ReelShell shell;
     sequencer::ProgramPorts ports;
     ports.shell = &shell;
-#ifdef SONAVEL_WITH_FILE_DIALOGS
     support::ui::QtFileDialogPort files;
     ports.files = &files;
-#endif
-#ifdef SONAVEL_WITH_DIALOG_VIEWS
     sequencer::ui::RegisterSequencerDialogViews();
     sequencer::ui::QtFaderPort fader;
     sequencer::ui::QtMapperLauncher mapper;
@@ -106,19 +74,13 @@ int main(int argc, char** argv) {
     ports.mapper = &mapper;
     ports.transportMeter = &transportMeter;
     ports.editMeter = &editMeter;
-#endif
-#ifdef SONAVEL_WITH_EVENT_VIEWS
     sequencer::ui::RegisterEventViews();
-#endif
 
     int status = 0;
     {
         sequencer::SequencerProgram program(ports);
         sequencer::ui::MainWindow window(program);
-#ifdef SONAVEL_WITH_DIALOG_VIEWS
         sequencer::ui::SetSequencerHelpWindow(program.window());
-#endif
-#ifdef SONAVEL_WITH_EVENT_VIEWS
         auto* events = new sequencer::ui::EventListWindow(program);
         window.setEventListView(events);
         QObject::connect(events, &sequencer::ui::EventListWindow::changed, &window,
@@ -137,7 +99,6 @@ int main(int argc, char** argv) {
         QObject::connect(
             &stepRecord, &sequencer::ui::StepRecordWindow::helpRequested, &window,
             [&shell](int context) { shell.openHelp(sequencer::kManualFile, context); });
-#endif
         QObject::connect(&window, &sequencer::ui::MainWindow::closed, &app, &QApplication::quit);
 
         // Start-up reports its own failures (K3.INI, the driver, the song store).
@@ -152,13 +113,9 @@ int main(int argc, char** argv) {
         }
         program.End();
     }
-#ifdef SONAVEL_WITH_HELP
     platform::CloseHelp();
-#endif
     support::SetMessageBoxPort(nullptr);
-#ifdef SONAVEL_WITH_SMALL_DIALOGS
     support::ui::UNUSE_K3DLL();
-#endif
     support::ui::K3RELEASEDEFAULTS();
     return status;
 }
