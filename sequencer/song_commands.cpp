@@ -38,6 +38,23 @@ bool TempoIndexAt(Song& song, std::uint32_t time, std::uint32_t& index, TempoEnt
     return !reader.failed() && found;
 }
 
+// Whether `path` holds a file of another kind than a song: the MIDI or score
+// file the song was read from, which Save must not overwrite with song bytes.
+// A file that has gone, or is not recognised, is written as before.
+bool HoldsAnotherKind(const std::string& path) {
+    platform::OFSTRUCT of{};
+    const platform::HFILE file = platform::OpenFile(path.c_str(), of, platform::OF_READ);
+    if (file == platform::HFILE_ERROR) {
+        return false;
+    }
+    const int kind = support::GETFILETYPE(file); // closes the file when it is not recognised
+    if (kind == support::kKindUnknown) {
+        return false;
+    }
+    platform::_lclose(file);
+    return kind != support::kKindSong;
+}
+
 } // namespace
 
 void SongCommands::report(platform::WORD number) {
@@ -126,7 +143,7 @@ bool SongCommands::Save(FileDialogPort& files) {
     if (refuseWhileRunning()) {
         return false;
     }
-    if (path_.empty()) {
+    if (path_.empty() || HoldsAnotherKind(path_)) {
         return SaveAs(files);
     }
     return writeTo(path_);
@@ -136,11 +153,15 @@ bool SongCommands::SaveAs(FileDialogPort& files) {
     if (refuseWhileRunning()) {
         return false;
     }
-    const std::optional<FileChoice> choice =
-        files.saveAs(window_, kSaveMask, lastKindButton, path_);
+    // The sequencer writes only songs: the dialog starts on the song kind even
+    // after a MIDI or score file was opened (it has no MIDI button, and the
+    // score kind it offers is refused with message 67).
+    int button = kFirstKindButton + 2;
+    const std::optional<FileChoice> choice = files.saveAs(window_, kSaveMask, button, path_);
     if (!choice) {
         return false;
     }
+    lastKindButton = button;
     if (choice->kind != support::kKindSong) {
         support::ERROR_HANDLER(window_, kMsgSaveKind, support::kKindSong);
         return false;

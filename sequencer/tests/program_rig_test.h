@@ -62,8 +62,10 @@ public:
         openMasks.push_back(mask);
         return next();
     }
-    std::optional<FileChoice> saveAs(platform::HWND, int mask, int&, const std::string&) override {
+    std::optional<FileChoice> saveAs(platform::HWND, int mask, int& kindButton,
+                                     const std::string&) override {
         saveMasks.push_back(mask);
+        saveButtons.push_back(kindButton);
         return next();
     }
     void then(int kind, std::string path) { script.push_back(FileChoice{kind, std::move(path)}); }
@@ -71,6 +73,7 @@ public:
 
     std::deque<std::optional<FileChoice>> script;
     std::vector<int> openMasks, saveMasks;
+    std::vector<int> saveButtons; // the kind button each save dialog started on
 
 private:
     std::optional<FileChoice> next() {

@@ -7,6 +7,7 @@
 #include "sequencer/track_ops.h"
 
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace sequencer::test {
@@ -95,6 +96,27 @@ TEST_F(ProgramTest, SaveAsRefusesTheScoreKind) {
     program->Command(cmd::kSaveAs);
     EXPECT_TRUE(Showed(boxes, 67, 4));
     EXPECT_FALSE(fs::exists(Path("song.cmp")));
+}
+
+TEST_F(ProgramTest, SaveOfASongReadFromAMidiFileAsksForASongName) {
+    // A format 0 file with one note: Save must not overwrite it with song bytes,
+    // and the save dialog starts on the song kind, the one the sequencer writes.
+    const std::string midi = Path("tune.mid");
+    const std::string header = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 120};
+    const std::string track = {0, '\x90', 60, 100, 120, '\x80', 60, 0, 0, '\xFF', 0x2F, 0};
+    const std::string bytes =
+        header + "MTrk" + std::string{0, 0, 0, static_cast<char>(track.size())} + track;
+    drivers::testing::WriteText(midi, bytes);
+    files.then(support::kKindMidi0, midi);
+    program->Command(cmd::kOpen);
+    ASSERT_TRUE(boxes.shown.empty());
+    const std::string song = Path("tune.rcd");
+    files.then(support::kKindSong, song);
+    program->Command(cmd::kSave);
+    EXPECT_EQ(files.saveButtons, std::vector<int>{212});
+    EXPECT_TRUE(fs::exists(song));
+    std::ifstream in(midi, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), bytes);
 }
 
 TEST_F(ProgramTest, NewAsksWhenChangedAndYesSavesFirst) {
