@@ -4,6 +4,7 @@
 
 #include "platform/help.h"
 #include "platform/help_viewer.h"
+#include "platform/tests/offscreen_qt_env.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -20,28 +21,6 @@
 namespace platform {
 namespace {
 
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        setenv("SONAVEL_DOCS_DIR", SONAVEL_TEST_MANUAL_DIR, 1);
-        app_ = std::make_unique<QApplication>(argc_, argv_);
-    }
-    void TearDown() override {
-        CloseHelp();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        app_.reset();
-    }
-
-private:
-    int argc_ = 1;
-    char name_[11] = "help_tests";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QApplication> app_;
-};
-
-const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
 std::string shownFile() {
     HelpViewer* viewer = CurrentHelpViewer();
     if (viewer == nullptr || viewer->currentTopic() == nullptr) {
@@ -53,6 +32,11 @@ std::string shownFile() {
 class HelpViewerTest : public ::testing::Test {
 protected:
     void SetUp() override { setenv("SONAVEL_DOCS_DIR", SONAVEL_TEST_MANUAL_DIR, 1); }
+    // The viewer goes with each test, before the program's QApplication does.
+    void TearDown() override {
+        CloseHelp();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 };
 
 TEST_F(HelpViewerTest, HelpCallsOpenTheTopicOfTheirContext) {

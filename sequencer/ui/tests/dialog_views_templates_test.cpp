@@ -1,6 +1,7 @@
 // Every registered dialog template opened through the Qt dialog port over its
 // real model: the caption and the described control ids are there.
 
+#include "platform/tests/offscreen_qt_env.h"
 #include "sequencer/edit_dialogs.h"
 #include "sequencer/map_dialog_model.h"
 #include "sequencer/meter_map_dialog.h"
@@ -16,8 +17,6 @@
 
 namespace sequencer::ui::test {
 namespace {
-
-const auto* const kQt = ::testing::AddGlobalTestEnvironment(new support::ui::test::QtEnvironment);
 
 // The kit's dialog controls every template carries.
 const std::vector<QString> kOkCancelHelp = {"1", "2", "8"};

@@ -5,6 +5,7 @@
 // File Open, the dialogs run by their real Qt views, and helpers that act on
 // a modal dialog once it is up and send mouse events.
 
+#include "platform/tests/offscreen_qt_env.h"
 #include "sequencer/tests/program_rig_test.h"
 #include "sequencer/track_ops.h"
 #include "sequencer/ui/event_views.h"
@@ -24,23 +25,6 @@
 #include <string>
 
 namespace sequencer::ui::test {
-
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        app_ = std::make_unique<QApplication>(argc_, argv_);
-    }
-    void TearDown() override { app_.reset(); }
-
-private:
-    int argc_ = 1;
-    char name_[28] = "sequencer_event_views_tests";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QApplication> app_;
-};
-
-inline const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 // Runs `act` on the modal dialog as soon as its own event loop runs; gives up
 // after many turns so a dialog that never shows fails the test, not hangs it.

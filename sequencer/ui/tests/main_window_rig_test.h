@@ -5,6 +5,7 @@
 // virtual clock (capture device), the program started over it and its main
 // window.
 
+#include "platform/tests/offscreen_qt_env.h"
 #include "sequencer/program.h"
 #include "sequencer/tests/program_rig_test.h"
 #include "sequencer/ui/main_window.h"
@@ -23,24 +24,6 @@
 #include <vector>
 
 namespace sequencer::ui::test {
-
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        app_ = std::make_unique<QApplication>(argc_, argv_);
-    }
-    void TearDown() override { app_.reset(); }
-
-private:
-    int argc_ = 1;
-    char name_[21] = "reelcrd3_window_test";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QApplication> app_;
-};
-
-inline ::testing::Environment* const g_qtEnvironment =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 // Polls for a modal message box (it has the text control 504) while an event
 // loop runs, notes its text and presses the next scripted button; a box

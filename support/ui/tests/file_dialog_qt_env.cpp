@@ -1,5 +1,7 @@
 #include "support/ui/tests/file_dialog_qt_env.h"
 
+#include "platform/tests/offscreen_qt_env.h"
+
 #include <QApplication>
 #include <QListWidget>
 #include <QTimer>
@@ -10,26 +12,7 @@
 #include <random>
 
 namespace support::ui::test {
-namespace {
-
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        app_ = std::make_unique<QApplication>(argc_, argv_);
-    }
-    void TearDown() override { app_.reset(); }
-
-private:
-    int argc_ = 1;
-    char name_[27] = "support_file_dialog_tests";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QApplication> app_;
-};
-
-const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
-} // namespace
+namespace {} // namespace
 
 TempTree::TempTree() {
     std::random_device seed;

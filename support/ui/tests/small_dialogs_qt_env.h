@@ -4,6 +4,7 @@
 // window handle that records the messages sent to it.
 
 #include "platform/messages.h"
+#include "platform/tests/offscreen_qt_env.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -13,21 +14,6 @@
 #include <vector>
 
 namespace support::ui::test {
-
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        app_ = std::make_unique<QApplication>(argc_, argv_);
-    }
-    void TearDown() override { app_.reset(); }
-
-private:
-    int argc_ = 1;
-    char name_[8] = "dialogs";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QApplication> app_;
-};
 
 // Runs `act` on the modal box as soon as it is up; gives up (failing the test)
 // after many turns so a box that never shows cannot hang the test.

@@ -2,6 +2,7 @@
 // fader's moves and messages, the meter's protocol, the sync choice, the
 // prompt, the About box, centring and the use count.
 
+#include "platform/tests/offscreen_qt_env.h"
 #include "support/ui/small_dialogs.h"
 #include "support/ui/tests/small_dialogs_qt_env.h"
 
@@ -16,8 +17,6 @@ namespace {
 
 using test::RecordingWindow;
 using test::WhenBoxIsUp;
-
-const auto* const kQt = ::testing::AddGlobalTestEnvironment(new test::QtEnvironment);
 
 template <class W>
 W* child(QWidget* box, int id) {

@@ -2,6 +2,7 @@
 // platform, driven with QTest key and mouse events.
 
 #include "platform/messages.h"
+#include "platform/tests/offscreen_qt_env.h"
 #include "support/error_handler.h"
 #include "support/message_box.h"
 #include "support/ui/k3_controls.h"
@@ -21,24 +22,6 @@
 
 namespace support::ui {
 namespace {
-
-// One QApplication for the whole program, on the offscreen platform.
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        app_ = std::make_unique<QApplication>(argc_, argv_);
-    }
-    void TearDown() override { app_.reset(); }
-
-private:
-    int argc_ = 1;
-    char name_[17] = "support_ui_tests";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QApplication> app_;
-};
-
-const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 // Runs `act` on the modal box as soon as the box's own event loop runs. The
 // call is posted before the box is shown and re-posted until a modal widget is
