@@ -1,6 +1,8 @@
 // Filling a gap of a staff with rests: in each measure the gap touches, the
-// longest plain rest values that divide what is left of it.
+// longest plain rest values that divide what is left of it, each laid out in
+// its measure and standing on a grid column.
 #include "notation/score/mark_lists.h"
+#include "notation/score/measure_layout.h"
 #include "notation/score/measure_list.h"
 #include "notation/score/placement.h"
 #include "notation/score/placement_tables.h"
@@ -16,8 +18,11 @@ namespace {
 struct RestValue {
     std::uint32_t ticks;
     std::int16_t kind;
+    std::uint32_t durationClass;
 };
-constexpr RestValue kRestValues[] = {{480, 19}, {240, 20}, {120, 21}, {60, 22}, {30, 23}, {15, 24}};
+constexpr RestValue kRestValues[] = {{480, 19, kClassWhole},   {240, 20, kClassHalf},
+                                     {120, 21, kClassQuarter}, {60, 22, kClassEighth},
+                                     {30, 23, kClass16th},     {15, 24, kClass32nd}};
 
 } // namespace
 
@@ -47,6 +52,13 @@ bool FillRests(Score& score, int staff, std::uint32_t from, std::uint32_t to) {
             // it stays empty, and the filling goes on after it.
             a += g;
             continue;
+        }
+        // The rest's value is laid out in its measure like a written piece's,
+        // and a column stands at its time (a rest that starts off the beats
+        // its measure holds so far needs one of its own).
+        if (!UpdateMeasureLayout(score, value->durationClass, a) ||
+            !PrepareColumn(score, a, nullptr)) {
+            return false;
         }
         std::uint8_t clef = 0;
         if (!ClefAt(score, staff, a, clef)) {

@@ -16,6 +16,7 @@ if(SONAVEL_BUILD_TESTS)
             ${CMAKE_CURRENT_LIST_DIR}/tests/import_song_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tests/import_hostile_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tests/import_invariants_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/tests/import_performed_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tests/import_fixtures_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tests/import_playback_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tests/import_open_score_test.cpp

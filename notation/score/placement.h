@@ -124,6 +124,13 @@ std::optional<std::uint32_t> PlaceChord(Score& score, int staff, std::uint32_t t
 // stem bit equals *stemFilter when given), adds `newNotes`, and places them
 // again as one chord. For kinds other than notes and cross-head notes the one
 // given entry goes to WriteNote.
+// With new notes, the chord they join is the notes standing at T with the kind
+// their first written piece gets (a whole note at beat 3 joins the halves
+// there), and a key stands once at T: a new note whose key already stands
+// there as a head at least as long is not written again, a shorter head of it
+// goes with its tied pieces, and a tied piece of it there (the key struck
+// again) ends its chain before T; groups of other kinds that lose a note are
+// placed again.
 std::optional<std::uint32_t> MergeChord(Score& score, int staff, std::uint32_t t, int kind,
                                         bool redraw, std::span<SymbolEntry> newNotes,
                                         std::optional<bool> stemFilter, bool keepSpelling);
@@ -145,6 +152,14 @@ struct WriteOptions {
 // pedals, tempo marks, patch changes placed without asking). The chord's time
 // is chord[0].delta. Returns the advance (0 for a symbol without a duration).
 // With keepDuration each note keeps its stored `duration` (a chain's length).
+// Ties follow lines (tie_chain.h), so every tie is written to reach its own
+// next piece: a chain of a chord's line tied across T ends before T; of two
+// notes of the chord on one line only the last is tied on; a note's pieces
+// stop before the next note already standing on its line, or of its key,
+// within the chord's length; a key struck at T ends its earlier note tied
+// across T; a continuation (tieFromPrevious) keeps its spelling and is left
+// out when a note of its line already stands at T. Each head then carries the
+// sum of its chain.
 std::optional<std::uint32_t> WriteNote(Score& score, int staff, std::span<SymbolEntry> chord,
                                        const WriteOptions& options);
 
