@@ -123,18 +123,8 @@ private:
         return in_.skip(count) ? 0 : kFileError;
     }
 
-    // Reads the first `size` bytes of a meta event of `count` bytes and skips the
-    // rest; false (nothing kept) when the event is shorter than `size`.
     WORD metaData(std::uint32_t count, std::uint8_t* data, std::uint32_t size, bool& got) {
-        got = false;
-        if (count < size) {
-            return in_.skip(count) ? 0 : kFileError;
-        }
-        if (!in_.read(data, size)) {
-            return kFileError;
-        }
-        got = true;
-        return in_.skip(count - size) ? 0 : kFileError;
+        return ReadMetaData(in_, count, data, size, got) ? 0 : kFileError;
     }
 
     WORD meta() {
@@ -227,6 +217,19 @@ bool ReadVarLen(ByteCursor& in, std::uint32_t& value) {
         }
     }
     return true;
+}
+
+bool ReadMetaData(ByteCursor& in, std::uint32_t count, std::uint8_t* data, std::uint32_t size,
+                  bool& got) {
+    got = false;
+    if (count < size) {
+        return in.skip(count);
+    }
+    if (!in.read(data, size)) {
+        return false;
+    }
+    got = true;
+    return in.skip(count - size);
 }
 
 TickConverter::TickConverter(std::uint16_t division) {

@@ -78,6 +78,12 @@ MidiHeader ParseMidiHeader(std::span<const std::uint8_t, kHeaderBytes> bytes);
 // Reads a variable-length number of 1 to 4 bytes; false on a short read.
 bool ReadVarLen(ByteCursor& in, std::uint32_t& value);
 
+// Reads the first `size` bytes of a meta event of `count` bytes into `data` and
+// skips the rest. An event shorter than `size` is skipped whole and leaves
+// `got` false. false only on a short read or a failed skip.
+bool ReadMetaData(ByteCursor& in, std::uint32_t count, std::uint8_t* data, std::uint32_t size,
+                  bool& got);
+
 // Turns the delta times of one track chunk into song times (see the rules above).
 class TickConverter {
 public:

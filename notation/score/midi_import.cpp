@@ -220,18 +220,8 @@ private:
         return im_.EnsureMeasure() && ImportEvent(im_, staff_, e) ? 0 : im_.failure();
     }
 
-    // Reads the first `size` bytes of a meta event of `count` bytes into data
-    // and skips the rest; `got` is false (nothing read) when it is shorter.
     WORD metaData(std::uint32_t count, std::uint8_t* data, std::uint32_t size, bool& got) {
-        got = false;
-        if (count < size) {
-            return in_.skip(count) ? 0 : kFileError;
-        }
-        if (!in_.read(data, size)) {
-            return kFileError;
-        }
-        got = true;
-        return in_.skip(count - size) ? 0 : kFileError;
+        return midi::ReadMetaData(in_, count, data, size, got) ? 0 : kFileError;
     }
 
     WORD meta() {
