@@ -104,23 +104,10 @@ protected:
         }
         return out;
     }
-    MeasureRecord MeasureAt(std::uint32_t t) {
-        MeasureFind found;
-        EXPECT_TRUE(FindMeasure(score, t, found));
-        return found.record;
-    }
+    MeasureRecord MeasureAt(std::uint32_t t) { return MeasureRecordAt(score, t); }
 
     // Every entry of a staff with its time and DrawList.
-    std::vector<WalkedSymbol> Entries(int staff = 0) {
-        std::vector<WalkedSymbol> out;
-        SymbolWalker walker(score, staff);
-        WalkedSymbol s;
-        while (walker.Next(s)) {
-            out.push_back(s);
-        }
-        EXPECT_FALSE(walker.failed());
-        return out;
-    }
+    std::vector<WalkedSymbol> Entries(int staff = 0) { return StaffEntries(score, staff); }
     // The entries of `kind` on a staff.
     std::vector<WalkedSymbol> EntriesOfKind(int kind, int staff = 0) {
         std::vector<WalkedSymbol> out;

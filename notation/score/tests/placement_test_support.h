@@ -134,27 +134,15 @@ protected:
     // list order; the clef at 0 is left out.
     std::vector<WalkedSymbol> Notes(int staff = 0) {
         std::vector<WalkedSymbol> out;
-        SymbolWalker walker(score, staff);
-        WalkedSymbol s;
-        while (walker.Next(s)) {
+        for (const WalkedSymbol& s : StaffEntries(score, staff)) {
             const int k = s.entry.kind;
             if ((k >= 1 && k <= 6) || (k >= 19 && k <= 30)) {
                 out.push_back(s);
             }
         }
-        EXPECT_FALSE(walker.failed());
         return out;
     }
-    std::vector<WalkedSymbol> All(int staff = 0) {
-        std::vector<WalkedSymbol> out;
-        SymbolWalker walker(score, staff);
-        WalkedSymbol s;
-        while (walker.Next(s)) {
-            out.push_back(s);
-        }
-        EXPECT_FALSE(walker.failed());
-        return out;
-    }
+    std::vector<WalkedSymbol> All(int staff = 0) { return StaffEntries(score, staff); }
 
     // The refCount of the grid column at time t.
     std::uint16_t columnRefs(std::uint32_t t) {
@@ -166,11 +154,7 @@ protected:
         return c.refCount;
     }
 
-    MeasureRecord MeasureAt(std::uint32_t t) {
-        MeasureFind m;
-        EXPECT_TRUE(FindMeasure(score, t, m));
-        return m.record;
-    }
+    MeasureRecord MeasureAt(std::uint32_t t) { return MeasureRecordAt(score, t); }
 
     // Changes the key in force from time 0 (the staff's first key mark).
     void SetKeyAtZero(std::uint8_t key) {

@@ -8,6 +8,7 @@
 #include "notation/score/list_invariants.h"
 #include "notation/score/list_page.h"
 #include "notation/score/list_walker.h"
+#include "notation/score/measure_list.h"
 #include "notation/score/score.h"
 #include "notation/score/symbol_store.h"
 #include "platform/le_bytes.h"
@@ -151,6 +152,25 @@ inline std::vector<std::uint32_t> PageCounts(Score& score, ScoreList list, int s
         p = NextPage(page);
     }
     return out;
+}
+
+// Every entry of a staff with its time and DrawList, in list order.
+inline std::vector<WalkedSymbol> StaffEntries(Score& score, int staff = 0) {
+    std::vector<WalkedSymbol> out;
+    SymbolWalker walker(score, staff);
+    WalkedSymbol s;
+    while (walker.Next(s)) {
+        out.push_back(s);
+    }
+    EXPECT_FALSE(walker.failed());
+    return out;
+}
+
+// The record of the measure containing t.
+inline MeasureRecord MeasureRecordAt(Score& score, std::uint32_t t) {
+    MeasureFind found;
+    EXPECT_TRUE(FindMeasure(score, t, found));
+    return found.record;
 }
 
 } // namespace notation::test
