@@ -398,6 +398,11 @@ void MainWindow::refresh() {
     const bool events = program_.eventList().shown();
     list_->setVisible(!events);
     eventListSlot_->setVisible(events);
+    // The header names the columns of what the list shows: the tracks, or the
+    // events of one track.
+    const std::string header =
+        events ? program_.eventList().header() : std::string(program_.TrackListHeader());
+    header_->setText(QString::fromStdString(header));
     if (QWidget* back = control(ctl::kBackButton)) {
         back->setVisible(events);
     }

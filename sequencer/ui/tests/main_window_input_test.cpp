@@ -97,6 +97,10 @@ TEST_F(WindowTest, DoubleClicksOpenTheTrackSettingsTheGotoAndTheEventList) {
     EXPECT_TRUE(view->isVisible());
     EXPECT_TRUE(window->control(ctl::kBackButton)->isVisible());
     EXPECT_TRUE(window->mainMenu().action(cmd::kInsertEvent)->isEnabled());
+    auto* header = qobject_cast<QLabel*>(window->control(ctl::kListHeader));
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->text().toStdString(),
+              " Track # 1  Time    Event Type  Chan  Pitch  Volume  Duration");
     // The header does not open the track settings while the events show.
     program->Command(cmd::kRewind);
     QTest::mouseDClick(window->control(ctl::kListHeader), Qt::LeftButton);
@@ -106,6 +110,7 @@ TEST_F(WindowTest, DoubleClicksOpenTheTrackSettingsTheGotoAndTheEventList) {
     EXPECT_FALSE(program->eventList().shown());
     EXPECT_TRUE(list->isVisible());
     EXPECT_FALSE(window->control(ctl::kBackButton)->isVisible());
+    EXPECT_EQ(header->text().toStdString(), program->TrackListHeader());
 }
 
 TEST_F(WindowTest, TheTempoSpinStepsTheTempo) {
