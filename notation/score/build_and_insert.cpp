@@ -219,7 +219,7 @@ bool BuildAndInsert(Score& score, int staff, std::uint32_t t, std::span<SymbolEn
         }
     }
     if (ok && params.redraw) {
-        CurrentPlacementView().drawMeasureAt(t);
+        PlacementViewOf(score).drawMeasureAt(t);
     }
     return ok;
 }

@@ -245,7 +245,7 @@ std::optional<std::uint32_t> MergeChord(Score& score, int staff, std::uint32_t t
     }
     if (chord.empty()) {
         if (redraw) {
-            CurrentPlacementView().repaintAll();
+            PlacementViewOf(score).repaintAll();
         }
         return 0;
     }
@@ -271,7 +271,7 @@ std::optional<std::uint32_t> PlaceChord(Score& score, int staff, std::uint32_t t
         score.Refuse();
         return std::nullopt;
     }
-    if (!CurrentBeamGroupEditor().splitGroupsAt(score, staff, t)) {
+    if (!BeamGroupEditorOf(score).splitGroupsAt(score, staff, t)) {
         return std::nullopt;
     }
     for (SymbolEntry& e : chord) {

@@ -170,7 +170,7 @@ bool PlaceDynamic(Score& score, int staff, std::uint32_t t, SymbolEntry& entry, 
              MoveToFront(score, staff, t, kind);
     }
     if (ok && redraw) {
-        CurrentPlacementView().repaintFrom(t);
+        PlacementViewOf(score).repaintFrom(t);
     }
     return ok;
 }

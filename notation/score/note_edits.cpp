@@ -98,7 +98,7 @@ bool RemoveNote(Score& score, int staff, ListPosition at, std::uint32_t ordinal,
     }
     if (note.flags & kBeamMember) {
         if (!UnlinkTies(score, at, TieLink::Both) ||
-            !CurrentBeamGroupEditor().splitGroupsAt(score, staff, t)) {
+            !BeamGroupEditorOf(score).splitGroupsAt(score, staff, t)) {
             return false;
         }
         // The split may have laid the group out again: find the note anew.
@@ -131,7 +131,7 @@ bool ReverseStem(Score& score, int staff, ListPosition at, std::uint32_t ordinal
         return false;
     }
     if (note.flags & kBeamMember) {
-        return CurrentBeamGroupEditor().reverseGroup(score, staff, at, ordinal, t);
+        return BeamGroupEditorOf(score).reverseGroup(score, staff, at, ordinal, t);
     }
     const bool wasUp = (note.flags & kStemUp) != 0;
     std::vector<SymbolEntry> chord;
@@ -195,7 +195,7 @@ bool TieToNext(Score& score, int staff, ListPosition at, std::uint32_t ordinal, 
                !(h.entry.flags & kTiedFromPrevious);
     });
     if (partner == there.end()) {
-        support::ERROR_HANDLER(CurrentPlacementView().window(), kNoNoteToTieTo, 0);
+        support::ERROR_HANDLER(PlacementViewOf(score).window(), kNoNoteToTieTo, 0);
         return score.Refuse();
     }
     SymbolEntry next = partner->entry;

@@ -37,7 +37,7 @@ bool PlacePatch(Score& score, int staff, std::uint32_t t, SymbolEntry& entry, bo
     if (ask) {
         // No page may be held across the dialog.
         score.ReleasePages();
-        const std::optional<std::uint8_t> program = CurrentPlacementView().askPatch(entry.data1);
+        const std::optional<std::uint8_t> program = PlacementViewOf(score).askPatch(entry.data1);
         if (!program) {
             return true; // cancelled: nothing is placed
         }
@@ -53,7 +53,7 @@ bool PlacePatch(Score& score, int staff, std::uint32_t t, SymbolEntry& entry, bo
         return false;
     }
     if (redraw) {
-        CurrentPlacementView().repaintFrom(t);
+        PlacementViewOf(score).repaintFrom(t);
     }
     return true;
 }

@@ -4,7 +4,6 @@
 target_sources(sonavel_placement PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/placement_tables.cpp
   ${CMAKE_CURRENT_LIST_DIR}/placement_walk.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/beam_group_editor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/choose_piece.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chord_spelling.cpp
   ${CMAKE_CURRENT_LIST_DIR}/hit_boxes.cpp

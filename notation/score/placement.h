@@ -16,7 +16,9 @@
 // entry's `delta` holds the chord's absolute time (ticks), since a buffer has
 // no list to count deltas from; the calls that take a time set it.
 //
-// Threads: the program thread only. Nothing here keeps state between calls.
+// Threads: the program thread only. Nothing here keeps state between calls;
+// what a placement reports to (the window, the beam-group editor) is the
+// score's own (Score::placementView, Score::beamGroupEditor).
 
 #include "notation/score/list_position.h"
 #include "notation/score/score.h"
@@ -105,13 +107,10 @@ public:
         return score.Refuse();
     }
 };
-// nullptr restores the default editor.
-void SetBeamGroupEditor(BeamGroupEditor* editor);
-BeamGroupEditor& CurrentBeamGroupEditor();
-
-// The view placement reports to; nullptr restores the default (no window).
-void SetPlacementView(PlacementView* view);
-PlacementView& CurrentPlacementView();
+// The score's beam-group editor, or the default one (no groups) when it has none.
+BeamGroupEditor& BeamGroupEditorOf(const Score& score);
+// The window the score's placement reports to, or the default (no window).
+PlacementView& PlacementViewOf(const Score& score);
 
 // Places a chord (1-29 entries, entry 0 the highest note, each further entry
 // lower; one kind and one time) of notes, rests or cross-head notes at T.

@@ -1,13 +1,17 @@
-// The view placement reports to: the patch dialog and repaints.
+// What placement reports to when a score has no window or beam-group editor.
 #include "notation/score/placement.h"
 
 namespace notation {
-namespace {
-PlacementView gNoView;
-PlacementView* gView = &gNoView;
-} // namespace
 
-void SetPlacementView(PlacementView* view) { gView = view != nullptr ? view : &gNoView; }
-PlacementView& CurrentPlacementView() { return *gView; }
+PlacementView& PlacementViewOf(const Score& score) {
+    // Stateless, so one shared instance serves every score.
+    static PlacementView noView;
+    return score.placementView != nullptr ? *score.placementView : noView;
+}
+
+BeamGroupEditor& BeamGroupEditorOf(const Score& score) {
+    static BeamGroupEditor noGroups;
+    return score.beamGroupEditor != nullptr ? *score.beamGroupEditor : noGroups;
+}
 
 } // namespace notation

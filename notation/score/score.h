@@ -56,6 +56,9 @@ inline constexpr std::uint32_t kSpanSlots = 64;
 inline constexpr std::string_view kScoreTitlePrefix = "Sonavel Plus Vezadoro 3.0 - ";
 inline constexpr std::string_view kUnnamedScore = "unnamed.cmp";
 
+class PlacementView;
+class BeamGroupEditor;
+
 class Score {
 public:
     // The stores get their files at the first ResetScore.
@@ -109,6 +112,12 @@ public:
     bool Refuse();
     // Releases the current page of every store (before dialogs and long waits).
     void ReleasePages();
+
+    // The window this score's placement reports to and the beam-group
+    // operations it calls (placement.h); null for none: the absent user and no
+    // groups. Each open score has its own, so two scores never share a window.
+    PlacementView* placementView = nullptr;
+    BeamGroupEditor* beamGroupEditor = nullptr;
 
 private:
     platform::WORD lastError_ = 0;

@@ -276,7 +276,7 @@ std::optional<std::uint32_t> WriteNote(Score& score, int staff, std::span<Symbol
     }
 
     const bool rest = IsRestKind(chord[0].kind);
-    PlacementView& view = CurrentPlacementView();
+    PlacementView& view = PlacementViewOf(score);
     std::vector<SymbolEntry> notes(chord.begin(), chord.end());
     std::vector<std::uint32_t> stops(notes.size(), kNoStop);
     std::vector<SymbolEntry> first;     // the notes as the first piece wrote them

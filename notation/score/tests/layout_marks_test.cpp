@@ -25,13 +25,13 @@ class LayoutMarksTest : public LayoutTest {
 protected:
     void SetUp() override {
         LayoutTest::SetUp();
-        SetPlacementView(&view);
+        score.placementView = &view;
         for (std::uint8_t key : {60, 64, 67}) {
             PutNote(0, 240, 3, key);
         }
     }
     void TearDown() override {
-        SetPlacementView(nullptr);
+        score.placementView = nullptr;
         LayoutTest::TearDown();
     }
     SymbolEntry Patch(std::uint8_t program) {

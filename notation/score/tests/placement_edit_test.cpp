@@ -155,7 +155,7 @@ TEST_F(EditTest, BeamedNotesGoToTheBeamGroupEditor) {
         e.flags |= kBeamMember;
         ASSERT_TRUE(WriteSymbol(score, n.at, e));
     }
-    SetBeamGroupEditor(&editor);
+    score.beamGroupEditor = &editor;
     auto notes = Notes();
     EXPECT_TRUE(ReverseStem(score, 0, notes[0].at, notes[0].ordinal, 0));
     EXPECT_EQ(editor.reversed, std::vector<std::uint32_t>{0});
@@ -163,7 +163,7 @@ TEST_F(EditTest, BeamedNotesGoToTheBeamGroupEditor) {
     EXPECT_TRUE(RemoveNote(score, 0, notes[0].at, notes[0].ordinal, 0));
     EXPECT_EQ(editor.splits, (std::vector<std::uint32_t>{0}));
     EXPECT_EQ(KeysOf(Notes()), (std::vector<std::uint8_t>{64}));
-    SetBeamGroupEditor(nullptr);
+    score.beamGroupEditor = nullptr;
     // Without a beaming command a group's stems cannot be reversed.
     notes = Notes();
     SymbolEntry e = notes[0].entry;

@@ -95,10 +95,10 @@ protected:
     void SetUp() override {
         SetPlacementWidths(score);
         ASSERT_TRUE(NewScore(score)) << score.lastError();
-        SetPlacementView(&view);
+        score.placementView = &view;
     }
     void TearDown() override {
-        SetPlacementView(nullptr);
+        score.placementView = nullptr;
         score.ReleasePages();
         EXPECT_TRUE(CheckScore(score));
     }

@@ -164,9 +164,9 @@ TEST_F(WriteTest, PlacingAChordSplitsTheBeamGroupsAtItsTime) {
         }
         std::vector<std::pair<int, std::uint32_t>> calls;
     } editor;
-    SetBeamGroupEditor(&editor);
+    score.beamGroupEditor = &editor;
     Place(120, ChordOf({71}, 4));
-    SetBeamGroupEditor(nullptr);
+    score.beamGroupEditor = nullptr;
     EXPECT_EQ(editor.calls, (std::vector<std::pair<int, std::uint32_t>>{{0, 120}}));
 }
 
