@@ -16,8 +16,8 @@
 //
 //   score_import_bench [--benchmark_filter=...]
 
-#include "notation/score/score.h"
-#include "notation/score/score_import.h"
+#include "notation/score/model/score.h"
+#include "notation/score/import/score_import.h"
 #include "platform/files.h"
 #include "platform/globalmem.h"
 #include "store/mem_notify.h"

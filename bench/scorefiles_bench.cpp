@@ -14,11 +14,11 @@
 //
 //   scorefiles_bench [--benchmark_filter=...]
 
-#include "notation/score/grid_list.h"
-#include "notation/score/measure_list.h"
-#include "notation/score/score.h"
-#include "notation/score/score_file.h"
-#include "notation/score/symbol_store.h"
+#include "notation/score/model/grid_list.h"
+#include "notation/score/model/measure_list.h"
+#include "notation/score/model/score.h"
+#include "notation/score/files/score_file.h"
+#include "notation/score/model/symbol_store.h"
 #include "platform/files.h"
 #include "platform/globalmem.h"
 #include "platform/le_bytes.h"

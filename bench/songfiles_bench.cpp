@@ -15,8 +15,8 @@
 
 #include "platform/files.h"
 #include "platform/globalmem.h"
-#include "sequencer/midi_file.h"
-#include "sequencer/song_file.h"
+#include "sequencer/files/midi_file.h"
+#include "sequencer/files/song_file.h"
 #include "store/mem_notify.h"
 #include "store/page_store.h"
 

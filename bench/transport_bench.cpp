@@ -19,11 +19,11 @@
 #include "platform/messages.h"
 #include "platform/mmsystem.h"
 #include "platform/shared_segment.h"
-#include "sequencer/loop_ports.h"
-#include "sequencer/song.h"
-#include "sequencer/tempo_map.h"
-#include "sequencer/track_ops.h"
-#include "sequencer/transport.h"
+#include "sequencer/transport/loop_ports.h"
+#include "sequencer/model/song.h"
+#include "sequencer/model/tempo_map.h"
+#include "sequencer/model/track_ops.h"
+#include "sequencer/transport/transport.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>

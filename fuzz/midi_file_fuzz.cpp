@@ -4,7 +4,7 @@
 // song that was read must also survive being written and read back unchanged.
 
 #include "fuzz/song_checks.h"
-#include "sequencer/midi_file.h"
+#include "sequencer/files/midi_file.h"
 
 #include <cstddef>
 #include <cstdint>

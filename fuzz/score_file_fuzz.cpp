@@ -5,9 +5,9 @@
 // its count says, and the score survives being written, read and written
 // again with both writes giving the same bytes.
 
-#include "notation/score/list_walker.h"
-#include "notation/score/score.h"
-#include "notation/score/score_file.h"
+#include "notation/score/model/list_walker.h"
+#include "notation/score/model/score.h"
+#include "notation/score/files/score_file.h"
 #include "platform/globalmem.h"
 #include "store/mem_notify.h"
 

@@ -1,8 +1,8 @@
 #include "fuzz/song_checks.h"
 
 #include "platform/globalmem.h"
-#include "sequencer/song_file.h"
-#include "sequencer/track_ops.h"
+#include "sequencer/files/song_file.h"
+#include "sequencer/model/track_ops.h"
 #include "store/mem_notify.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // song store to read into, and the state every read must leave.
 
 #include "platform/win_types.h"
-#include "sequencer/song.h"
+#include "sequencer/model/song.h"
 #include "store/page_store.h"
 
 namespace fuzz {

@@ -5,7 +5,7 @@
 // the same bytes.
 
 #include "fuzz/song_checks.h"
-#include "sequencer/song_file.h"
+#include "sequencer/files/song_file.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -8,7 +8,7 @@
 
 #include "platform/help.h"
 #include "platform/messages.h"
-#include "sequencer/program.h"
+#include "sequencer/program/program.h"
 #include "sequencer/ui/dialog_ports.h"
 #include "sequencer/ui/dialog_view_kit.h"
 #include "sequencer/ui/dialog_views.h"

@@ -13,7 +13,7 @@
 
 #include "commands.h"
 #include "platform/win_types.h"
-#include "sequencer/song_file.h"
+#include "sequencer/files/song_file.h"
 #include "song_input.h"
 
 #include <cstdio>

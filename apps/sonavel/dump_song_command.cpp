@@ -20,10 +20,10 @@
 #include "commands.h"
 #include "json_out.h"
 #include "platform/win_types.h"
-#include "sequencer/key_map.h"
-#include "sequencer/meter_map.h"
-#include "sequencer/tempo_map.h"
-#include "sequencer/track_ops.h"
+#include "sequencer/model/key_map.h"
+#include "sequencer/model/meter_map.h"
+#include "sequencer/model/tempo_map.h"
+#include "sequencer/model/track_ops.h"
 #include "song_input.h"
 
 #include <cinttypes>

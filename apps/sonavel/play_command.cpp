@@ -7,12 +7,12 @@
 
 #include "commands.h"
 #include "driver_options.h"
-#include "notation/score/playback.h"
-#include "notation/score/score.h"
+#include "notation/score/playback/playback.h"
+#include "notation/score/model/score.h"
 #include "platform/messages.h"
 #include "platform/mmsystem.h"
-#include "sequencer/loop_ports.h"
-#include "sequencer/transport.h"
+#include "sequencer/transport/loop_ports.h"
+#include "sequencer/transport/transport.h"
 #include "song_input.h"
 
 #include <charconv>

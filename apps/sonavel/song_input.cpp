@@ -1,11 +1,11 @@
 #include "song_input.h"
 
 #include "commands.h"
-#include "notation/score/score_file.h"
+#include "notation/score/files/score_file.h"
 #include "platform/files.h"
 #include "platform/font.h"
 #include "platform/globalmem.h"
-#include "sequencer/song_file.h"
+#include "sequencer/files/song_file.h"
 #include "store/mem_notify.h"
 #include "support/error_handler.h"
 

@@ -6,10 +6,10 @@
 // a score file, play --as-score). Failures are reported on standard error as
 // "sonavel: message N: heading: text (file)".
 
-#include "notation/score/score.h"
-#include "notation/score/score_import.h"
+#include "notation/score/model/score.h"
+#include "notation/score/import/score_import.h"
 #include "platform/win_types.h"
-#include "sequencer/song.h"
+#include "sequencer/model/song.h"
 #include "store/page_store.h"
 #include "support/file_type.h"
 

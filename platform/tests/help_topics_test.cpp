@@ -3,13 +3,13 @@
 // answered by a topic of the real manual.
 
 #include "platform/help.h"
-#include "sequencer/ask_time_dialog.h"
-#include "sequencer/event_filter.h"
-#include "sequencer/event_list_dialog.h"
-#include "sequencer/program.h"
-#include "sequencer/song_commands.h"
-#include "sequencer/step_record.h"
-#include "sequencer/track_settings_dialog.h"
+#include "sequencer/model/ask_time_dialog.h"
+#include "sequencer/transport/event_filter.h"
+#include "sequencer/program/event_list_dialog.h"
+#include "sequencer/program/program.h"
+#include "sequencer/program/song_commands.h"
+#include "sequencer/program/step_record.h"
+#include "sequencer/program/track_settings_dialog.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -4,7 +4,7 @@
 // their spins 203, 205 and 207. It reopens where the user last left it.
 // GUI thread only.
 
-#include "sequencer/song_commands.h"
+#include "sequencer/program/song_commands.h"
 #include "sequencer/ui/dialog_view_kit.h"
 
 #include <memory>

@@ -13,11 +13,11 @@
 // Every box is modal over the owner's registered widget. Help buttons post
 // UM_HELPREQUEST to the owner window. GUI thread only.
 
-#include "sequencer/edit_meter.h"
-#include "sequencer/midi_mapper_command.h"
-#include "sequencer/program.h"
-#include "sequencer/track_settings_fader.h"
-#include "sequencer/transport_ports.h"
+#include "sequencer/edit/edit_meter.h"
+#include "sequencer/program/midi_mapper_command.h"
+#include "sequencer/program/program.h"
+#include "sequencer/program/track_settings_fader.h"
+#include "sequencer/transport/transport_ports.h"
 #include "support/ui/meter_box.h"
 
 #include <QPointer>

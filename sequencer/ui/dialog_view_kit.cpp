@@ -1,8 +1,8 @@
 #include "sequencer/ui/dialog_view_kit.h"
 
 #include "platform/messages.h"
-#include "sequencer/program.h"
-#include "sequencer/range_dialog.h"
+#include "sequencer/program/program.h"
+#include "sequencer/edit/range_dialog.h"
 
 #include <QBoxLayout>
 #include <QGridLayout>

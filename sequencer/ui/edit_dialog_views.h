@@ -9,7 +9,7 @@
 //       203/205/207, repeats 209 with spin 210, "Align repeats on measures" 211.
 // GUI thread only.
 
-#include "sequencer/edit_dialogs.h"
+#include "sequencer/edit/edit_dialogs.h"
 #include "sequencer/ui/dialog_view_kit.h"
 
 #include <memory>

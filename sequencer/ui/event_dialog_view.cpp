@@ -1,6 +1,6 @@
 #include "sequencer/ui/event_dialog_view.h"
 
-#include "sequencer/event_list_dialog.h"
+#include "sequencer/program/event_list_dialog.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "sequencer/ui/event_filter_view.h"
 
-#include "sequencer/event_filter.h"
+#include "sequencer/transport/event_filter.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

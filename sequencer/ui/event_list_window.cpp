@@ -1,7 +1,7 @@
 #include "sequencer/ui/event_list_window.h"
 
-#include "sequencer/event_list.h"
-#include "sequencer/program.h"
+#include "sequencer/program/event_list.h"
+#include "sequencer/program/program.h"
 
 #include <QFontMetrics>
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
 #include "sequencer/ui/event_views.h"
 
-#include "sequencer/event_filter.h"
-#include "sequencer/event_list_dialog.h"
+#include "sequencer/transport/event_filter.h"
+#include "sequencer/program/event_list_dialog.h"
 #include "sequencer/ui/event_dialog_view.h"
 #include "sequencer/ui/event_filter_view.h"
 #include "support/ui/dialog_views.h"

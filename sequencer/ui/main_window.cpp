@@ -1,6 +1,6 @@
 #include "sequencer/ui/main_window.h"
 
-#include "sequencer/program.h"
+#include "sequencer/program/program.h"
 #include "sequencer/ui/main_window_controls.h"
 #include "sequencer/ui/main_window_layout.h"
 #include "sequencer/ui/main_window_menu.h"

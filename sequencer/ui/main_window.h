@@ -13,8 +13,8 @@
 // displays; posted platform messages are delivered from the Qt event loop.
 // GUI thread only.
 
-#include "sequencer/program.h"
-#include "sequencer/transport_ports.h"
+#include "sequencer/program/program.h"
+#include "sequencer/transport/transport_ports.h"
 
 #include <QMainWindow>
 #include <QPixmap>

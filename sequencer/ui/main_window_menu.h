@@ -5,7 +5,7 @@
 // decides what is present (pruned items are hidden), grayed and checked, and
 // sync() shows it. GUI thread only.
 
-#include "sequencer/menu_model.h"
+#include "sequencer/program/menu_model.h"
 
 #include <QAction>
 #include <QMenuBar>

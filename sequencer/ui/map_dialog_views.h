@@ -9,9 +9,9 @@
 // A double click on a line is Edit. A page failure (reported by the model)
 // closes the dialog. GUI thread only.
 
-#include "sequencer/map_dialog_model.h"
-#include "sequencer/meter_map_dialog.h"
-#include "sequencer/tempo_map_dialog.h"
+#include "sequencer/model/map_dialog_model.h"
+#include "sequencer/model/meter_map_dialog.h"
+#include "sequencer/model/tempo_map_dialog.h"
 #include "sequencer/ui/dialog_view_kit.h"
 
 #include <memory>

@@ -7,7 +7,7 @@
 // text at id + 1, and check boxes 544-549 for the six kinds. It reopens where
 // the user last left it. GUI thread only.
 
-#include "sequencer/range_dialog.h"
+#include "sequencer/edit/range_dialog.h"
 #include "sequencer/ui/dialog_view_kit.h"
 
 #include <memory>

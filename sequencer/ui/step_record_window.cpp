@@ -1,7 +1,7 @@
 #include "sequencer/ui/step_record_window.h"
 
-#include "sequencer/program.h"
-#include "sequencer/step_record.h"
+#include "sequencer/program/program.h"
+#include "sequencer/program/step_record.h"
 #include "support/ui/k3_controls.h"
 #include "support/ui/qt_message_box.h"
 

@@ -1,6 +1,6 @@
 #include "sequencer/ui/track_list_view.h"
 
-#include "sequencer/program.h"
+#include "sequencer/program/program.h"
 
 #include <QPainter>
 #include <QStyledItemDelegate>

@@ -7,7 +7,7 @@
 // list holds nothing of its own: every paint asks the program for the row.
 // GUI thread only.
 
-#include "sequencer/program.h"
+#include "sequencer/program/program.h"
 
 #include <QFontMetrics>
 #include <QListWidget>

@@ -4,7 +4,7 @@
 // 111 with their spins 107, 110 and 113 (which change the track at once). It
 // reopens where the user last left it. GUI thread only.
 
-#include "sequencer/track_settings_dialog.h"
+#include "sequencer/program/track_settings_dialog.h"
 #include "sequencer/ui/dialog_view_kit.h"
 
 #include <memory>

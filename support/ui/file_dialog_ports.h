@@ -5,13 +5,13 @@
 // owner window they are given. GUI thread only.
 
 #include "platform/win_types.h"
-#include "sequencer/song_commands_file_dialog.h"
+#include "sequencer/program/song_commands_file_dialog.h"
 
 // The score headers name a member "slots", which Qt defines as a keyword
 // macro; a file that includes Qt first still gets them as written.
 #pragma push_macro("slots")
 #undef slots
-#include "notation/score/score_commands.h"
+#include "notation/score/files/score_commands.h"
 #pragma pop_macro("slots")
 
 #include <cstdint>

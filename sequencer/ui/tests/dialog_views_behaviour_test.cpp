@@ -2,11 +2,11 @@
 // the track settings' range check keeping the dialog open, a range filled and
 // accepted, and the tempo map changed through Add, Edit and Delete.
 
-#include "sequencer/map_dialog_model.h"
-#include "sequencer/range_dialog.h"
-#include "sequencer/tempo_map.h"
-#include "sequencer/tempo_map_dialog.h"
-#include "sequencer/track_settings_dialog.h"
+#include "sequencer/model/map_dialog_model.h"
+#include "sequencer/edit/range_dialog.h"
+#include "sequencer/model/tempo_map.h"
+#include "sequencer/model/tempo_map_dialog.h"
+#include "sequencer/program/track_settings_dialog.h"
 #include "sequencer/ui/map_dialog_views.h"
 #include "sequencer/ui/tests/dialog_views_test_support.h"
 #include "support/error_handler.h"

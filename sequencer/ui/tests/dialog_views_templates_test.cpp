@@ -2,13 +2,13 @@
 // real model: the caption and the described control ids are there.
 
 #include "platform/tests/offscreen_qt_env.h"
-#include "sequencer/edit_dialogs.h"
-#include "sequencer/map_dialog_model.h"
-#include "sequencer/meter_map_dialog.h"
-#include "sequencer/range_dialog.h"
-#include "sequencer/song_commands.h"
-#include "sequencer/tempo_map_dialog.h"
-#include "sequencer/track_settings_dialog.h"
+#include "sequencer/edit/edit_dialogs.h"
+#include "sequencer/model/map_dialog_model.h"
+#include "sequencer/model/meter_map_dialog.h"
+#include "sequencer/edit/range_dialog.h"
+#include "sequencer/program/song_commands.h"
+#include "sequencer/model/tempo_map_dialog.h"
+#include "sequencer/program/track_settings_dialog.h"
 #include "sequencer/ui/map_dialog_views.h"
 #include "sequencer/ui/tests/dialog_views_test_support.h"
 

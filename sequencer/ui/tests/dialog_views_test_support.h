@@ -4,7 +4,7 @@
 // port, and a way to act on the dialog of one template once it is up.
 
 #include "platform/messages.h"
-#include "sequencer/song.h"
+#include "sequencer/model/song.h"
 #include "sequencer/ui/dialog_views.h"
 #include "store/page_store.h"
 #include "support/scripted_message_port.h"

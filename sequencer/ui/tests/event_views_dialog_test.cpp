@@ -2,8 +2,8 @@
 // double click to edit an event, by Insert Event to enter a new one, its
 // kind buttons and bars, and the buttons that end it.
 
-#include "sequencer/event_list_dialog.h"
-#include "sequencer/tests/song_test_support.h"
+#include "sequencer/program/event_list_dialog.h"
+#include "sequencer/model/tests/song_test_support.h"
 #include "sequencer/ui/event_dialog_view.h"
 #include "sequencer/ui/event_list_window.h"
 #include "sequencer/ui/tests/event_views_rig_test.h"

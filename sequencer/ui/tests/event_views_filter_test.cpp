@@ -2,8 +2,8 @@
 // controls show the transport's filter, OK stores what they say, and a track
 // number outside 1-64 keeps it open with message 14.
 
-#include "sequencer/event_filter.h"
-#include "sequencer/transport.h"
+#include "sequencer/transport/event_filter.h"
+#include "sequencer/transport/transport.h"
 #include "sequencer/ui/tests/event_views_rig_test.h"
 #include "support/error_handler.h"
 

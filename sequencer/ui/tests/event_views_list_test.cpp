@@ -2,7 +2,7 @@
 // tab stops, font, blue selection), the scroll bar and the keys, the mouse
 // selection with the drag timer, and going back to the track list.
 
-#include "sequencer/tests/song_test_support.h"
+#include "sequencer/model/tests/song_test_support.h"
 #include "sequencer/ui/event_list_window.h"
 #include "sequencer/ui/tests/event_views_rig_test.h"
 

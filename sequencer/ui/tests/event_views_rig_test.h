@@ -1,13 +1,13 @@
 #pragma once
 // Shared by the event views' tests: one QApplication on the offscreen
 // platform, a started program over the real K3_MULTI driver on the virtual
-// clock (sequencer/tests/program_rig_test.h) with the minuet loaded through
+// clock (sequencer/program/tests/program_rig_test.h) with the minuet loaded through
 // File Open, the dialogs run by their real Qt views, and helpers that act on
 // a modal dialog once it is up and send mouse events.
 
 #include "platform/tests/offscreen_qt_env.h"
-#include "sequencer/tests/program_rig_test.h"
-#include "sequencer/track_ops.h"
+#include "sequencer/program/tests/program_rig_test.h"
+#include "sequencer/model/track_ops.h"
 #include "sequencer/ui/event_views.h"
 #include "support/ui/dialog_views.h"
 #include "support/ui/k3_controls.h"

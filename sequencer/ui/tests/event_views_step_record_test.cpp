@@ -5,7 +5,7 @@
 #include "drivers/contract/driver_contract.h"
 #include "platform/messages.h"
 #include "platform/mmsystem.h"
-#include "sequencer/tests/song_test_support.h"
+#include "sequencer/model/tests/song_test_support.h"
 #include "sequencer/ui/step_record_window.h"
 #include "sequencer/ui/tests/event_views_rig_test.h"
 

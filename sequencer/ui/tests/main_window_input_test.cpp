@@ -2,7 +2,7 @@
 // following the current track, the accelerators, double clicks, the event
 // list's place, the tempo spin and the repeating Fast Forward button.
 
-#include "sequencer/program.h"
+#include "sequencer/program/program.h"
 #include "sequencer/ui/main_window_controls.h"
 #include "sequencer/ui/main_window_layout.h"
 #include "sequencer/ui/main_window_menu.h"

@@ -3,7 +3,7 @@
 // following the window's height, and the pictures drawn for the buttons and
 // the reel animation.
 
-#include "sequencer/program.h"
+#include "sequencer/program/program.h"
 #include "sequencer/ui/main_window_layout.h"
 #include "sequencer/ui/main_window_menu.h"
 #include "sequencer/ui/tests/main_window_rig_test.h"

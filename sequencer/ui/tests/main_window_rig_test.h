@@ -6,8 +6,8 @@
 // window.
 
 #include "platform/tests/offscreen_qt_env.h"
-#include "sequencer/program.h"
-#include "sequencer/tests/program_rig_test.h"
+#include "sequencer/program/program.h"
+#include "sequencer/program/tests/program_rig_test.h"
 #include "sequencer/ui/main_window.h"
 #include "sequencer/ui/main_window_menu.h"
 #include "support/ui/k3_controls.h"

@@ -2,8 +2,8 @@
 // the painted track list, played and stopped on the virtual clock through the
 // capture device, recorded (the selected row turns red), and the close path.
 
-#include "sequencer/program.h"
-#include "sequencer/track_ops.h"
+#include "sequencer/program/program.h"
+#include "sequencer/model/track_ops.h"
 #include "sequencer/ui/main_window_controls.h"
 #include "sequencer/ui/main_window_layout.h"
 #include "sequencer/ui/main_window_menu.h"

@@ -5,7 +5,7 @@
 #include "drivers/contract/driver_contract.h"
 #include "platform/messages.h"
 #include "platform/profile.h"
-#include "sequencer/program.h"
+#include "sequencer/program/program.h"
 #include "sequencer/ui/main_window_layout.h"
 #include "sequencer/ui/main_window_menu.h"
 #include "sequencer/ui/tests/main_window_rig_test.h"

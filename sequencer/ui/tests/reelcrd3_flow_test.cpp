@@ -7,14 +7,14 @@
 // and every dialog is its own Qt window, filled in and pressed through its
 // controls.
 
-#include "sequencer/edit_dialogs.h"
-#include "sequencer/meter_map.h"
-#include "sequencer/program.h"
-#include "sequencer/range_dialog.h"
-#include "sequencer/song_commands_file_dialog.h"
-#include "sequencer/tempo_map.h"
-#include "sequencer/tempo_map_dialog.h"
-#include "sequencer/tests/song_test_support.h"
+#include "sequencer/edit/edit_dialogs.h"
+#include "sequencer/model/meter_map.h"
+#include "sequencer/program/program.h"
+#include "sequencer/edit/range_dialog.h"
+#include "sequencer/program/song_commands_file_dialog.h"
+#include "sequencer/model/tempo_map.h"
+#include "sequencer/model/tempo_map_dialog.h"
+#include "sequencer/model/tests/song_test_support.h"
 #include "sequencer/ui/dialog_ports.h"
 #include "sequencer/ui/dialog_views.h"
 #include "sequencer/ui/event_list_window.h"

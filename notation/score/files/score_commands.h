@@ -1,0 +1,127 @@
+#pragma once
+// The notation program's File commands as headless logic: Open (1100), New
+// (1101), Save (1102) and Save As (1103). They talk to the user through three
+// ports: the message boxes of the support library (ERROR_HANDLER), the file
+// dialogs and main window (ScoreCommandPort), and the progress dialog of a load
+// (Progress over its ProgressPort).
+//
+// Questions: Open and New ask message 8 ("Work Has Changed, Do You Want to Save
+// it?") unless the score is unchanged: Cancel stops, Yes saves first (and stops
+// when saving fails), any other answer goes on without saving.
+//
+// Titles: a new score (and a failed or cancelled load) is titled
+// "Sonavel Plus Vezadoro 3.0 - unnamed.cmp"; a loaded score and a score saved
+// with Save As are titled with the prefix and the file's full path.
+//
+// Choices where the described behaviour leaves room:
+// - Save of a score that has no file yet (a new score, or an imported MIDI or
+//   song file, which must never be overwritten with a score) runs Save As.
+// - A failed save shows the writer's message (12, or the store's code); the
+//   old file stays as it was, the score keeps its file and stays changed.
+// - After Save As the title names the new file.
+// - A reset that fails before a load shows the store's message (15) and closes
+//   the main window, as a failed reset does at start-up: the reset has deleted
+//   the stores' files.
+//
+// Threads: the program thread only.
+
+#include "notation/score/files/progress.h"
+#include "notation/score/model/score.h"
+#include "platform/win_types.h"
+
+#include <cstdint>
+#include <string>
+
+namespace notation {
+
+// Menu commands.
+inline constexpr int kOpenCommand = 1100;
+inline constexpr int kNewCommand = 1101;
+inline constexpr int kSaveCommand = 1102;
+inline constexpr int kSaveAsCommand = 1103;
+
+// Type masks of the shared file dialogs: the open dialog offers MIDI, score
+// and song files; Save As offers score files.
+inline constexpr std::uint16_t kOpenTypeMask = 0x1F;
+inline constexpr std::uint16_t kSaveTypeMask = 0x08;
+// The score kind button of the file dialogs, checked at first.
+inline constexpr std::uint16_t kScoreKindButton = 211;
+
+// Message numbers the commands show or ask.
+inline constexpr platform::WORD kWorkChangedMessage = 8;
+
+// What a file dialog gave: the chosen file's kind (support::SongKind; -1 when
+// the dialog was cancelled) and its full path.
+struct ChosenFile {
+    int kind = -1;
+    std::string path;
+};
+
+// The file dialogs and the main window, as the commands see them.
+class ScoreCommandPort {
+public:
+    virtual ~ScoreCommandPort() = default;
+    // GETOPENFILENAME: the open dialog with this type mask, starting at the
+    // last kind button (which it updates). Only recognised files come back.
+    virtual ChosenFile chooseFileToOpen(std::uint16_t typeMask, std::uint16_t& lastKindButton) = 0;
+    // GETSAVEASFILENAME: the save dialog, showing `currentPath` at first. It
+    // asks itself before replacing an existing file.
+    virtual ChosenFile chooseFileToSave(std::uint16_t typeMask, std::uint16_t& lastKindButton,
+                                        const std::string& currentPath) = 0;
+    virtual void setTitle(const std::string& title) = 0;
+    // Invalidates the whole window and repaints it.
+    virtual void repaint() = 0;
+    // The vertical scroll bar's range 0 .. maximum (staff positions).
+    virtual void setVerticalScrollRange(int maximum) = 0;
+    // The wait cursor during a load, the arrow after it.
+    virtual void showWaitCursor(bool wait) = 0;
+    // The program cannot go on without a score: the main window closes.
+    virtual void closeMainWindow() = 0;
+};
+
+// Reads an open file of a kind the open dialog gave into a score that has just
+// been reset; 0 or a message number. The MIDI and song importers plug in here.
+using ScoreImporter = platform::WORD (*)(platform::HFILE file, int kind, Score& score,
+                                         Progress& progress);
+
+class ScoreCommands {
+public:
+    // `mainWindow` owns the message boxes.
+    ScoreCommands(Score& score, ScoreCommandPort& port, Progress& progress,
+                  platform::HWND mainWindow)
+        : score_(score), port_(port), progress_(progress), window_(mainWindow) {}
+    ScoreCommands(const ScoreCommands&) = delete;
+    ScoreCommands& operator=(const ScoreCommands&) = delete;
+
+    // The importer of MIDI files (kinds 0-2) and song files (4); until one is
+    // set they give message 34.
+    void setImporter(ScoreImporter importer) { importer_ = importer; }
+
+    void OpenScore();
+    void NewScore();
+    // true when the score was written.
+    bool SaveScore();
+    bool SaveScoreAs();
+
+    // The file Save writes to; "" for a score that has none.
+    const std::string& currentFile() const { return currentFile_; }
+
+private:
+    // Message 8 when the score changed: true to go on (saved, or not wanted).
+    bool askToSave();
+    // A new score with its window state; false when none could be made (the
+    // main window is closed then).
+    bool makeNewScore();
+    platform::WORD readByKind(platform::HFILE file, int kind);
+    bool writeTo(const std::string& path);
+
+    Score& score_;
+    ScoreCommandPort& port_;
+    Progress& progress_;
+    platform::HWND window_;
+    ScoreImporter importer_ = nullptr;
+    std::string currentFile_;
+    std::uint16_t lastKindButton_ = kScoreKindButton;
+};
+
+} // namespace notation

@@ -1,0 +1,269 @@
+// One performed event into notation, and the state both importers share.
+
+#include "notation/score/model/list_walker.h"
+#include "notation/score/model/mark_lists.h"
+#include "notation/score/placement/measure_layout.h"
+#include "notation/score/model/measure_list.h"
+#include "notation/score/placement/placement.h"
+#include "notation/score/files/score_file.h"
+#include "notation/score/import/score_import.h"
+#include "notation/score/placement/score_marks.h"
+
+#include <algorithm>
+#include <array>
+
+namespace notation {
+namespace {
+
+using platform::WORD;
+
+// The nine writable lengths, shortest first.
+constexpr std::array<WrittenLength, 9> kWritable{{
+    {30, 5, false},
+    {45, 5, true},
+    {60, 4, false},
+    {90, 4, true},
+    {120, 3, false},
+    {180, 3, true},
+    {240, 2, false},
+    {360, 2, true},
+    {480, 1, false},
+}};
+
+constexpr std::uint8_t kDefaultBeats = 4;
+constexpr std::uint8_t kDefaultUnit = 4;
+
+// The symbol a sounding event starts as: its MIDI values and the sounding bit.
+SymbolEntry SoundingEntry(const sequencer::EventRecord& e, std::uint32_t time) {
+    SymbolEntry entry;
+    entry.midiChannel = e.channel;
+    entry.status = e.kind;
+    entry.data1 = e.data1;
+    entry.data2 = e.data2;
+    entry.flags = kSounding;
+    // A chord buffer carries its time in the delta field until it is inserted.
+    entry.delta = time;
+    return entry;
+}
+
+bool Placeable(const sequencer::EventRecord& e) {
+    return e.channel <= 0x0F && e.data1 <= 0x7F && e.data2 <= 0x7F;
+}
+
+} // namespace
+
+WrittenLength ChooseWrittenLength(std::uint32_t duration) {
+    if (duration <= kWritable.front().ticks) {
+        return kWritable.front();
+    }
+    if (duration >= kWritable.back().ticks) {
+        return kWritable.back();
+    }
+    std::size_t u = 1;
+    while (kWritable[u].ticks < duration) {
+        ++u;
+    }
+    const WrittenLength& upper = kWritable[u];
+    const WrittenLength& lower = kWritable[u - 1];
+    return duration - lower.ticks > static_cast<std::uint32_t>(upper.ticks - lower.ticks) / 2
+               ? upper
+               : lower;
+}
+
+// ---- ScoreImport ------------------------------------------------------------------
+
+bool ScoreImport::goOn() {
+    if (options_.progress != nullptr && !cancelled_) {
+        // The abort procedure may run paint messages, which ask the stores
+        // for pages: hold none across it.
+        score_.ReleasePages();
+        cancelled_ = options_.progress->ABORTPROC() == 0;
+    }
+    return !cancelled_;
+}
+
+WORD ScoreImport::failure() const {
+    return score_.lastError() != 0 ? score_.lastError() : kScoreFileError;
+}
+
+void ScoreImport::HoldKey(int staff, std::uint8_t keyCode) {
+    keyHeld_ = true;
+    heldStaff_ = staff;
+    heldKey_ = keyCode;
+}
+
+bool ScoreImport::PlaceHeldKey() {
+    if (!keyHeld_) {
+        return true;
+    }
+    keyHeld_ = false;
+    const std::optional<std::uint32_t> t = PrepareColumn(score_, 0, nullptr);
+    if (!t) {
+        return false;
+    }
+    std::uint8_t clef = 0;
+    return ClefAt(score_, heldStaff_, *t, clef) &&
+           ChangeKey(score_, heldStaff_, *t, heldKey_, clef);
+}
+
+bool ScoreImport::EnsureMeasure() {
+    if (score_.measureCount == 0 && !InsertMeasure(score_, 0, kDefaultBeats, kDefaultUnit)) {
+        return false;
+    }
+    return PlaceHeldKey();
+}
+
+bool ScoreImport::AddImportStaff() {
+    if (!AddStaff(score_, false)) {
+        return false;
+    }
+    // Counted at once, so every operation that walks the staves in use sees
+    // the staff being filled.
+    ++score_.staffCount;
+    return true;
+}
+
+bool ScoreImport::PlaceTempo(std::uint32_t t, std::uint8_t beatsPerMinute) {
+    if (!EnsureMeasure()) {
+        return false;
+    }
+    const std::optional<std::uint32_t> at = PrepareColumn(score_, QuantizeTime(t), nullptr);
+    return at && SetTempoMark(score_, *at, kImportTempoUnit, beatsPerMinute,
+                              static_cast<std::int16_t>(-score_.glyphWidths[kTempoMarkGlyph]),
+                              kImportTempoDy);
+}
+
+bool ScoreImport::Finish() {
+    if (score_.staffCount == 0 && !AddImportStaff()) {
+        return false;
+    }
+    if (!EnsureMeasure()) {
+        return false;
+    }
+    // The tempo list is sorted: its first mark tells whether one stands at 0.
+    bool markAtZero = false;
+    RecordWalker walker(score_, ScoreList::Tempo);
+    WalkedRecord first;
+    if (walker.Next(first)) {
+        markAtZero = first.time == 0;
+    } else if (walker.failed()) {
+        return false;
+    }
+    if (!markAtZero && !PlaceTempo(0, kDefaultImportTempo)) {
+        return false;
+    }
+    score_.unchanged = 0;
+    score_.ReleasePages();
+    return true;
+}
+
+// ---- ImportEvent ------------------------------------------------------------------
+
+bool ImportEvent(ScoreImport& import, int staff, const sequencer::EventRecord& event) {
+    const bool note = event.kind == sequencer::kNoteKind;
+    const bool patch = event.kind == sequencer::kProgramKind;
+    const bool pedal = event.kind == sequencer::kControlKind && event.data1 == kSustainController;
+    if ((!note && !patch && !pedal) || !Placeable(event) || event.time > kMaxImportTime) {
+        return true;
+    }
+    Score& score = import.score();
+    if (!import.EnsureMeasure()) {
+        return false;
+    }
+    const std::optional<std::uint32_t> at = PrepareColumn(score, QuantizeTime(event.time), nullptr);
+    if (!at) {
+        return false;
+    }
+    const std::uint32_t t = *at;
+    SymbolEntry entry = SoundingEntry(event, t);
+
+    if (!note) {
+        if (pedal) {
+            const bool down = event.data2 >= kSustainController;
+            entry.kind = down ? kPedalDownKind : kPedalUpKind;
+            entry.data2 = down ? 127 : 0;
+            entry.y = kPedalMarkY;
+        } else {
+            entry.kind = kPatchKind;
+            entry.y = kPatchMarkY;
+        }
+        return WriteNote(score, staff, std::span(&entry, 1), WriteOptions{}).has_value();
+    }
+
+    if (t > import.latestEnd && !FillRests(score, staff, import.latestEnd, t)) {
+        return false;
+    }
+    const WrittenLength written = ChooseWrittenLength(event.duration);
+    entry.kind = written.kind;
+    if (written.dotted) {
+        entry.flags |= kDotted;
+    }
+    entry.duration = written.ticks;
+    import.latestEnd = std::max(import.latestEnd, t + written.ticks);
+    if (import.options().notes != nullptr) {
+        import.options().notes->push_back(
+            ImportedNote{staff, event.time, event.duration, event.data1, event.channel});
+    }
+    return PlaceChord(score, staff, t, std::span(&entry, 1), false, false).has_value();
+}
+
+// ---- The notation program's entry ----------------------------------------------------
+
+namespace {
+
+constexpr int kLastMidiKind = 2;
+constexpr int kSongKind = 4;
+
+bool ImportableKind(int kind) {
+    return (kind >= 0 && kind <= kLastMidiKind) || kind == kSongKind;
+}
+
+// ResetScore, the import, and a new score after a failure or a cancel.
+template <typename Import>
+WORD LoadWith(Score& score, const ImportOptions& options, Import import) {
+    if (!ResetScore(score)) {
+        return score.lastError() != 0 ? score.lastError() : kScoreFileError;
+    }
+    const WORD err = import();
+    const bool cancelled = options.progress != nullptr && options.progress->aborted();
+    if (err != 0 || cancelled) {
+        NewScore(score);
+    }
+    return err;
+}
+
+} // namespace
+
+WORD ImportScoreFile(platform::HFILE file, int kind, Score& score, Progress& progress) {
+    const ImportOptions options{&progress, nullptr};
+    if (kind == kSongKind) {
+        return ImportSongFile(file, score, options);
+    }
+    if (ImportableKind(kind)) {
+        return ImportMidiFile(file, score, options);
+    }
+    return kScoreFileError;
+}
+
+WORD LoadImportedFile(platform::HFILE file, int kind, Score& score, const ImportOptions& options) {
+    if (!ImportableKind(kind)) {
+        return kScoreFileError;
+    }
+    return LoadWith(score, options, [&] {
+        return kind == kSongKind ? ImportSongFile(file, score, options)
+                                 : ImportMidiFile(file, score, options);
+    });
+}
+
+WORD LoadImportedBytes(std::span<const std::uint8_t> bytes, int kind, Score& score,
+                       const ImportOptions& options) {
+    if (!ImportableKind(kind)) {
+        return kScoreFileError;
+    }
+    return LoadWith(score, options, [&] {
+        return kind == kSongKind ? ImportSongFile(bytes, score, options)
+                                 : ImportMidiFile(bytes, score, options);
+    });
+}
+
+} // namespace notation

@@ -1,0 +1,73 @@
+#include "notation/score/model/symbol_pages.h"
+
+#include "notation/score/model/list_page.h"
+#include "notation/score/model/page_links.h"
+#include "notation/score/model/score.h"
+#include "platform/le_bytes.h"
+
+namespace notation {
+
+namespace {
+constexpr std::uint32_t kDeltaAt = 2;
+constexpr std::uint32_t kDrawLengthAt = 32;
+constexpr std::uint32_t kDrawOffsetAt = 34;
+} // namespace
+
+std::uint32_t EntryDelta(const std::uint8_t* entry) {
+    return platform::LoadLE32(entry + kDeltaAt);
+}
+void SetEntryDelta(std::uint8_t* entry, std::uint32_t delta) {
+    platform::StoreLE32(entry + kDeltaAt, delta);
+}
+std::uint32_t EntryDrawLength(const std::uint8_t* entry) {
+    return platform::LoadLE16(entry + kDrawLengthAt);
+}
+std::uint32_t EntryDrawOffset(const std::uint8_t* entry) {
+    return platform::LoadLE16(entry + kDrawOffsetAt);
+}
+void SetEntryDrawOffset(std::uint8_t* entry, std::uint32_t offset) {
+    platform::StoreLE16(entry + kDrawOffsetAt, static_cast<std::uint16_t>(offset));
+}
+
+void InitSymbolPage(std::uint8_t* page, PageNumber prev, PageNumber next) {
+    SetPrevPage(page, prev);
+    SetNextPage(page, next);
+    SetEntryCount(page, 0);
+    SetSymbolUsedBytes(page, 0);
+    SetSymbolFreeBytes(page, kEmptySymbolPageFree);
+    SetSymbolSpan(page, 0);
+    MarkPageDirty(page);
+}
+
+bool EnsureFirstSymbolPage(Score& score, StaffRecord& staff) {
+    if (staff.firstPage != 0) {
+        return true;
+    }
+    store::PageStore& store = score.symbolStore;
+    const PageNumber n = store.freeHead();
+    std::uint8_t* page = store.GetPage(n);
+    if (page == nullptr) {
+        return score.Fail(store);
+    }
+    InitSymbolPage(page, 0, 0);
+    staff.firstPage = n;
+    staff.lastPage = n;
+    staff.pageCount = 1;
+    staff.symbolCursor = ListCursor{n, 0, 0};
+    return true;
+}
+
+PageNumber NewSymbolPageAfter(Score& score, StaffRecord& staff, PageNumber p) {
+    PageNumber oldNext = 0;
+    const PageNumber n = InsertPageAfter(score.symbolStore, p, InitSymbolPage, oldNext);
+    if (n == 0) {
+        return 0;
+    }
+    if (oldNext == 0) {
+        staff.lastPage = n;
+    }
+    ++staff.pageCount;
+    return n;
+}
+
+} // namespace notation

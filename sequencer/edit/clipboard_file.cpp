@@ -1,0 +1,111 @@
+#include "sequencer/edit/clipboard_file.h"
+
+#include "platform/files.h"
+#include "platform/le_bytes.h"
+
+#include <algorithm>
+
+namespace sequencer {
+namespace {
+
+constexpr std::size_t kMaxBlockPath = 4095;
+
+} // namespace
+
+std::vector<std::uint8_t> EncodeClipboardBlock(std::uint32_t clipboardOffset,
+                                               std::string_view path) {
+    std::vector<std::uint8_t> block(4 + path.size() + 1, 0);
+    platform::StoreLE32(block.data(), clipboardOffset);
+    std::copy(path.begin(), path.end(), block.begin() + 4);
+    return block;
+}
+
+std::optional<ClipboardBlock> DecodeClipboardBlock(const std::vector<std::uint8_t>& bytes) {
+    if (bytes.size() < 5) {
+        return std::nullopt;
+    }
+    const auto start = bytes.begin() + 4;
+    const auto zero = std::find(start, bytes.end(), 0);
+    const auto length = static_cast<std::size_t>(zero - start);
+    if (zero == bytes.end() || length == 0 || length > kMaxBlockPath) {
+        return std::nullopt;
+    }
+    return ClipboardBlock{platform::LoadLE32(bytes.data()), std::string(start, zero)};
+}
+
+// ---- ClipFileWriter ---------------------------------------------------------------
+
+bool ClipFileWriter::Open(const std::string& path) {
+    Close();
+    platform::OFSTRUCT of;
+    const platform::HFILE file =
+        platform::OpenFile(path.c_str(), of, platform::OF_CREATE | platform::OF_READWRITE);
+    if (file == platform::HFILE_ERROR) {
+        return false;
+    }
+    file_ = file;
+    count_ = 0;
+    lastTime_ = 0;
+    return true;
+}
+
+bool ClipFileWriter::Write(const EventRecord& event) {
+    std::uint8_t record[kEventSize];
+    EncodeEvent(record, event);
+    if (file_ == 0 || platform::_lwrite(file_, record, kEventSize) != kEventSize) {
+        return false;
+    }
+    ++count_;
+    lastTime_ = event.time;
+    return true;
+}
+
+void ClipFileWriter::Close() {
+    if (file_ != 0) {
+        platform::_lclose(file_);
+        file_ = 0;
+    }
+}
+
+// ---- SequencerClipboard -----------------------------------------------------------
+
+SequencerClipboard::~SequencerClipboard() {
+    // The program ends: if it still owns the clipboard it hears render-all
+    // (which deletes the file), and the clipboard forgets it.
+    clipboard_.OwnerEnds(*this);
+    // Temporary files go at exit even when another program owns the clipboard.
+    Forget();
+}
+
+bool SequencerClipboard::Announce() {
+    return clipboard_.Announce(*this, platform::CF_DSPTEXT);
+}
+
+std::string SequencerClipboard::PathForWriting() {
+    if (path_.empty()) {
+        std::string name;
+        if (platform::GetTempFileName(kSequencerClipPrefix, 0, name) == 0) {
+            return {};
+        }
+        path_ = std::move(name);
+    }
+    return path_;
+}
+
+std::optional<std::vector<std::uint8_t>> SequencerClipboard::renderFormat(platform::UINT format) {
+    if (format != platform::CF_DSPTEXT || path_.empty()) {
+        return std::nullopt;
+    }
+    return EncodeClipboardBlock(clipboardOffset_, path_);
+}
+
+void SequencerClipboard::Forget() {
+    if (!path_.empty()) {
+        platform::OFSTRUCT of;
+        platform::OpenFile(path_.c_str(), of, platform::OF_DELETE);
+        path_.clear();
+    }
+    clipboardOffset_ = 0;
+}
+
+} // namespace sequencer

@@ -1,0 +1,117 @@
+#pragma once
+// The sequencer's side of the clipboard: the clipboard file it writes on Cut
+// and Copy, the block that names it, and the owner that renders the block and
+// deletes the file when the clipboard is emptied by another program or the
+// program ends while owning it.
+//
+// Sequencer clipboard file (prefix "RCC"): no header, 12-byte EventRecords with
+// absolute times, latest event first, so the file's last record is the
+// earliest event. The first Cut or Copy of a run takes a name from
+// GetTempFileName; later ones reuse it and truncate the file. The file is open
+// only while one Cut, Copy or Paste runs.
+//
+// Clipboard block (format 0x81): 32-bit little-endian clipboardOffset, then the
+// file's full path and a zero byte.
+//
+// Threads: the program thread only.
+
+#include "platform/clipboard.h"
+#include "platform/win_types.h"
+#include "sequencer/model/event_record.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sequencer {
+
+// Message numbers of the clipboard files.
+inline constexpr platform::WORD kErrClipCreate = 15;
+inline constexpr platform::WORD kErrClipSeek = 29;
+inline constexpr platform::WORD kErrClipWrite = 30;
+inline constexpr platform::WORD kErrClipRead = 31;
+inline constexpr platform::WORD kErrClipOpen = 32;
+
+inline constexpr std::string_view kSequencerClipPrefix = "RCC";
+inline constexpr std::string_view kNotationClipPrefix = "CPC";
+
+// The block's layout.
+std::vector<std::uint8_t> EncodeClipboardBlock(std::uint32_t clipboardOffset,
+                                               std::string_view path);
+struct ClipboardBlock {
+    std::uint32_t clipboardOffset = 0;
+    std::string path;
+};
+// nullopt when the bytes are shorter than 5, hold no zero after the offset, or
+// the path is empty or longer than 4095 characters.
+std::optional<ClipboardBlock> DecodeClipboardBlock(const std::vector<std::uint8_t>& bytes);
+
+// Writes one Cut or Copy's records, latest first. Open() creates (truncates) the
+// file and each Write() adds one event; the file is closed by Close() or the
+// destructor.
+class ClipFileWriter {
+public:
+    ClipFileWriter() = default;
+    ~ClipFileWriter() { Close(); }
+    ClipFileWriter(const ClipFileWriter&) = delete;
+    ClipFileWriter& operator=(const ClipFileWriter&) = delete;
+
+    // Creates or truncates `path` for reading and writing. False: error 15.
+    bool Open(const std::string& path);
+    // One record with `event.time` absolute. False on a short write (error 30).
+    bool Write(const EventRecord& event);
+    void Close();
+    // Events written so far and the time of the last one (the earliest).
+    std::uint32_t count() const { return count_; }
+    std::uint32_t lastTime() const { return lastTime_; }
+
+private:
+    platform::HFILE file_ = 0;
+    std::uint32_t count_ = 0;
+    std::uint32_t lastTime_ = 0;
+};
+
+// The sequencer as clipboard owner (window class "SV30REEL"): it remembers the
+// file's path and clipboardOffset while the program runs. The clipboard it is
+// given must outlive it: its destructor is the program's end.
+class SequencerClipboard final : public platform::ClipboardOwner {
+public:
+    explicit SequencerClipboard(platform::Clipboard& clipboard = platform::SystemClipboard())
+        : clipboard_(clipboard) {}
+    // As the program ends: render-all if it still owns the clipboard.
+    ~SequencerClipboard() override;
+    SequencerClipboard(const SequencerClipboard&) = delete;
+    SequencerClipboard& operator=(const SequencerClipboard&) = delete;
+
+    platform::Clipboard& clipboard() const { return clipboard_; }
+
+    // Step 1 of Cut and Copy: own the clipboard and announce format 0x81.
+    bool Announce();
+    // Step 2: the file's path, made with GetTempFileName("RCC") the first time;
+    // "" when no name could be made (error 15 for the caller).
+    std::string PathForWriting();
+    // Step 4: remembered for rendering the block.
+    void setClipboardOffset(std::uint32_t offset) { clipboardOffset_ = offset; }
+
+    std::uint32_t clipboardOffset() const { return clipboardOffset_; }
+    // The remembered path; "" when no file exists.
+    const std::string& path() const { return path_; }
+
+    // platform::ClipboardOwner
+    std::string_view windowClass() const override { return platform::kSequencerWindowClass; }
+    std::optional<std::vector<std::uint8_t>> renderFormat(platform::UINT format) override;
+    // Both delete the file and forget it.
+    void destroyClipboard() override { Forget(); }
+    void renderAllFormats() override { Forget(); }
+
+private:
+    void Forget();
+
+    platform::Clipboard& clipboard_;
+    std::string path_;
+    std::uint32_t clipboardOffset_ = 0;
+};
+
+} // namespace sequencer

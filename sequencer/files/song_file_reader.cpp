@@ -1,0 +1,223 @@
+// Reads a song file chunk by chunk into the song store's pages.
+
+#include "sequencer/model/key_map.h"
+#include "sequencer/model/map_chain.h"
+#include "sequencer/model/meter_map.h"
+#include "sequencer/files/midi_file.h"
+#include "sequencer/files/score_import.h"
+#include "sequencer/files/song_file.h"
+#include "sequencer/files/song_load.h"
+#include "sequencer/model/tempo_map.h"
+#include "sequencer/model/track_ops.h"
+
+#include <array>
+#include <cstring>
+
+namespace sequencer {
+namespace {
+
+using platform::WORD;
+
+bool nameIs(const std::uint8_t* name, const char* expected) {
+    return std::memcmp(name, expected, 4) == 0;
+}
+
+class SongFileReader {
+public:
+    SongFileReader(ByteCursor& in, Song& song) : in_(in), song_(song) {}
+
+    WORD run() {
+        std::array<std::uint8_t, kSongHeaderBytes> head{};
+        if (!in_.read(head.data(), head.size())) {
+            return kFileError;
+        }
+        const std::uint32_t chunks = platform::LoadLE16(head.data() + 10);
+        for (std::uint32_t i = 0; i < chunks; ++i) {
+            std::array<std::uint8_t, kChunkHeadBytes> chunk{};
+            if (!in_.read(chunk.data(), chunk.size())) {
+                return kFileError;
+            }
+            const std::uint32_t length = platform::LoadLE32(chunk.data() + 4);
+            WORD err = 0;
+            if (nameIs(chunk.data(), kMeterChunk)) {
+                err = readMeters(length);
+            } else if (nameIs(chunk.data(), kMarkerChunk)) {
+                err = readMarkers(length);
+            } else if (nameIs(chunk.data(), kTempoChunk)) {
+                err = readTempos(length);
+            } else if (nameIs(chunk.data(), kKeyChunk)) {
+                err = readKeys(length);
+            } else if (nameIs(chunk.data(), kTrackChunk)) {
+                err = readTrack(length);
+            } else {
+                err = skip(length);
+            }
+            if (err != 0) {
+                return err;
+            }
+        }
+        return finish();
+    }
+
+private:
+    WORD skip(std::uint64_t n) { return in_.skip(n) ? 0 : kFileError; }
+
+    // Reads the whole entries of a map chunk into a fresh chain; `keep` says
+    // which go in, `first` hears the first one kept.
+    template <typename Keep, typename First>
+    WORD readMap(MapChain& chain, ChainLayout layout, std::uint32_t length, Keep keep,
+                 First first) {
+        if (chain.firstPage != 0) {
+            // A map chunk that comes again replaces the first one.
+            if (!song_.store().FreeChain(chain.firstPage, chain.lastPage)) {
+                return StoreError(song_);
+            }
+            chain = MapChain{};
+        }
+        const std::uint32_t entries = length / layout.recordSize;
+        std::array<std::uint8_t, kMeterEntrySize> rec{};
+        for (std::uint32_t i = 0; i < entries; ++i) {
+            if (!in_.read(rec.data(), layout.recordSize)) {
+                return kFileError;
+            }
+            if (!keep(rec.data())) {
+                continue;
+            }
+            if (chain.count == 0) {
+                first(rec.data());
+            }
+            if (!AppendRecord(song_.store(), chain, layout, rec.data())) {
+                return StoreError(song_);
+            }
+        }
+        return skip(length % layout.recordSize);
+    }
+
+    WORD readMeters(std::uint32_t length) {
+        return readMap(
+            song_.meterMap, kMeterLayout, length,
+            [](const std::uint8_t* r) { return r[0] != 0 && r[1] != 0; },
+            [this](const std::uint8_t* r) {
+                song_.currentMeter = CurrentMeter{DecodeMeter(r), 0, 0};
+            });
+    }
+
+    WORD readTempos(std::uint32_t length) {
+        return readMap(
+            song_.tempoMap, kTempoLayout, length, [](const std::uint8_t* r) { return r[0] != 0; },
+            [this](const std::uint8_t* r) {
+                song_.currentTempo = CurrentTempo{DecodeTempo(r), 0, 0, kAllBits};
+            });
+    }
+
+    WORD readKeys(std::uint32_t length) {
+        return readMap(
+            song_.keyMap, kKeyLayout, length, [](const std::uint8_t*) { return true; },
+            [this](const std::uint8_t* r) { song_.currentKey = DecodeKey(r); });
+    }
+
+    WORD readMarkers(std::uint32_t length) {
+        if (length < kMarkerChunkBytes) {
+            return skip(length);
+        }
+        std::array<std::uint8_t, kMarkerChunkBytes> bytes{};
+        if (!in_.read(bytes.data(), bytes.size())) {
+            return kFileError;
+        }
+        for (std::size_t m = 0; m < song_.markers.size(); ++m) {
+            song_.markers[m] = platform::LoadLE32(bytes.data() + 4 * m);
+        }
+        return skip(length - kMarkerChunkBytes);
+    }
+
+    WORD readTrack(std::uint32_t length) {
+        if (nextTrack_ >= kTrackCount) {
+            return skip(std::uint64_t{kTrackHeaderSize} + length);
+        }
+        const int track = nextTrack_++;
+        if (!in_.read(song_.tracks[track].header().data(), kTrackHeaderSize)) {
+            return kFileError;
+        }
+        TrackAppender appender(song_, track);
+        const std::uint32_t events = length / kEventSize;
+        std::array<std::uint8_t, kEventSize> rec{};
+        for (std::uint32_t i = 0; i < events; ++i) {
+            if (!in_.read(rec.data(), rec.size())) {
+                return kFileError;
+            }
+            if (!appender.Append(DecodeEvent(rec.data()))) {
+                return StoreError(song_);
+            }
+        }
+        return skip(length % kEventSize);
+    }
+
+    // Maps the file did not fill get their defaults.
+    WORD finish() {
+        if (song_.meterMap.count == 0) {
+            if (!AppendMeter(song_, kDefaultMeter)) {
+                return StoreError(song_);
+            }
+            song_.currentMeter = CurrentMeter{kDefaultMeter, 0, 0};
+        }
+        if (song_.tempoMap.count == 0) {
+            if (!AppendTempo(song_, kDefaultTempo)) {
+                return StoreError(song_);
+            }
+            song_.currentTempo = CurrentTempo{kDefaultTempo, 0, 0, kAllBits};
+        }
+        if (song_.keyMap.count == 0) {
+            if (!AppendKey(song_, kDefaultKey)) {
+                return StoreError(song_);
+            }
+            song_.currentKey = kDefaultKey;
+        }
+        // The current meter copy was found at the map's first entry.
+        song_.currentMeter.page = song_.meterMap.firstPage;
+        song_.currentMeter.index = 0;
+        return 0;
+    }
+
+    ByteCursor& in_;
+    Song& song_;
+    int nextTrack_ = 0;
+};
+
+WORD fillFromSongFile(ByteCursor& in, Song& song) {
+    SongFileReader reader(in, song);
+    return reader.run();
+}
+
+} // namespace
+
+WORD ReadSongFile(ByteCursor& in, Song& song) {
+    return LoadSong(in, song, fillFromSongFile);
+}
+
+WORD ReadSongFile(std::span<const std::uint8_t> bytes, Song& song) {
+    ByteCursor in(bytes);
+    return ReadSongFile(in, song);
+}
+
+WORD ReadSongFile(platform::HFILE file, Song& song) {
+    return LoadSong(file, song, fillFromSongFile);
+}
+
+WORD ReadSongByKind(platform::HFILE file, int kind, Song& song) {
+    constexpr int kLastMidiKind = 2;
+    constexpr int kScoreKind = 3;
+    constexpr int kSongKind = 4;
+    if (kind >= 0 && kind <= kLastMidiKind) {
+        return ReadMidiFile(file, song);
+    }
+    if (kind == kScoreKind) {
+        return ReadScoreIntoSong(file, song);
+    }
+    if (kind == kSongKind) {
+        return ReadSongFile(file, song);
+    }
+    NewSong(song);
+    return kFileError;
+}
+
+} // namespace sequencer

@@ -1,0 +1,160 @@
+#include "sequencer/program/menu_model.h"
+
+#include "drivers/contract/driver_contract.h"
+
+#include <algorithm>
+
+namespace sequencer {
+namespace {
+
+enum Popup { kFile, kTrack, kEdit, kGoto, kControls, kOptions, kHelp };
+
+// The menu as the resource script lays it out. Accelerator texts follow a tab.
+std::vector<MenuItem> MainMenu() {
+    return {
+        {kFile, cmd::kOpen, "&Open..."},
+        {kFile, cmd::kNew, "&New"},
+        {kFile, cmd::kSave, "&Save"},
+        {kFile, cmd::kSaveAs, "Save &As..."},
+        {kFile, 0, {}},
+        {kFile, cmd::kExit, "E&xit"},
+        {kTrack, cmd::kTrackName, "&Name..."},
+        {kTrack, cmd::kMute, "&Mute"},
+        {kTrack, cmd::kLoop, "&Loop"},
+        {kTrack, cmd::kForceChannel, "&Force Midi Channel..."},
+        {kTrack, cmd::kVolume, "&Volume..."},
+        {kTrack, cmd::kPitch, "&Pitch..."},
+        {kTrack, cmd::kErase, "&Erase"},
+        {kEdit, cmd::kCut, "C&ut...\tShift+Del"},
+        {kEdit, cmd::kCopy, "&Copy...\tCtrl+Ins"},
+        {kEdit, cmd::kPaste, "&Paste...\tShift+Ins"},
+        {kEdit, cmd::kQuantize, "&Quantize..."},
+        {kEdit, cmd::kLength, "&Length..."},
+        {kEdit, cmd::kEditPitch, "P&itch..."},
+        {kEdit, cmd::kEditVolume, "&Volume..."},
+        {kEdit, cmd::kEditChannel, "&Force Midi Channel..."},
+        {kEdit, 0, {}},
+        {kEdit, cmd::kInsertEvent, "&Insert Event\tIns"},
+        {kGoto, cmd::kGoto, "&Goto...\tCtrl+G"},
+        {kGoto, cmd::kGotoMarker1 + 0, "&1st Marker\tCtrl+F1"},
+        {kGoto, cmd::kGotoMarker1 + 1, "&2nd Marker\tCtrl+F2"},
+        {kGoto, cmd::kGotoMarker1 + 2, "&3rd Marker\tCtrl+F3"},
+        {kGoto, cmd::kGotoMarker1 + 3, "&4th Marker\tCtrl+F4"},
+        {kGoto, cmd::kGotoMarker1 + 4, "&5th Marker\tCtrl+F5"},
+        {kGoto, 0, {}},
+        {kGoto, cmd::kSetMarker1 + 0, "Set 1st Marker...\tShift+F1"},
+        {kGoto, cmd::kSetMarker1 + 1, "Set 2nd Marker...\tShift+F2"},
+        {kGoto, cmd::kSetMarker1 + 2, "Set 3rd Marker...\tShift+F3"},
+        {kGoto, cmd::kSetMarker1 + 3, "Set 4th Marker...\tShift+F4"},
+        {kGoto, cmd::kSetMarker1 + 4, "Set 5th Marker...\tShift+F5"},
+        {kControls, cmd::kPlay, "&Play\tP"},
+        {kControls, cmd::kRecord, "&Record\tR"},
+        {kControls, cmd::kStop, "&Stop\tEsc"},
+        {kControls, cmd::kRewind, "Re&wind\tW"},
+        {kControls, cmd::kFastForward, "&Fast Forward\tF"},
+        {kControls, 0, {}},
+        {kControls, cmd::kStepRecord, "S&tep Record..."},
+        {kControls, cmd::kTempo, "T&empo..."},
+        {kOptions, cmd::kSync, "&Sync..."},
+        {kOptions, cmd::kEventFilter, "&Event Filter..."},
+        {kOptions, cmd::kMidiThru, "Midi &Thru"},
+        {kOptions, cmd::kMetronome, "&Metronome"},
+        {kOptions, cmd::kTempoMap, "T&empo Map..."},
+        {kOptions, cmd::kMeterMap, "T&ime Signature Map..."},
+        {kOptions, cmd::kExternalSynths, "E&xternal Synthesizers"},
+        {kOptions, cmd::kMidiMapper, "Midi M&apper..."},
+        {kHelp, cmd::kHelpIndex, "&Index\tF1"},
+        {kHelp, cmd::kHelpOnHelp, "&Using help"},
+        {kHelp, 0, {}},
+        {kHelp, cmd::kAbout, "&About Reelcord 3.0..."},
+        {kHelp, cmd::kKeldara, "&Keldara..."},
+    };
+}
+
+} // namespace
+
+MenuModel::MenuModel() : items_(MainMenu()) {}
+
+MenuItem* MenuModel::at(int id) {
+    for (MenuItem& item : items_) {
+        if (item.id == id && id != 0 && item.present) {
+            return &item;
+        }
+    }
+    return nullptr;
+}
+
+const MenuItem* MenuModel::find(int id) const {
+    return const_cast<MenuModel*>(this)->at(id);
+}
+
+bool MenuModel::grayed(int id) const {
+    const MenuItem* item = find(id);
+    return item != nullptr && item->grayed;
+}
+
+bool MenuModel::checked(int id) const {
+    const MenuItem* item = find(id);
+    return item != nullptr && item->checked;
+}
+
+void MenuModel::setGrayed(int id, bool grayed) {
+    if (MenuItem* item = at(id)) {
+        item->grayed = grayed;
+    }
+}
+
+void MenuModel::setChecked(int id, bool checked) {
+    if (MenuItem* item = at(id)) {
+        item->checked = checked;
+    }
+}
+
+void MenuModel::Prune(platform::DWORD bits) {
+    using namespace drivers;
+    const bool synths = (bits & DEVCAP_SYNTH_A) != 0 && (bits & DEVCAP_SYNTH_B) != 0;
+    const bool sync = (bits & (DEVCAP_MIDI_SYNC | DEVCAP_FSK_SYNC)) != 0;
+    const bool mapper = (bits & DEVCAP_MAPPER) != 0;
+    auto remove = [this](int id, bool keep) {
+        if (!keep) {
+            if (MenuItem* item = at(id)) {
+                item->present = false;
+            }
+        }
+    };
+    remove(cmd::kExternalSynths, synths);
+    remove(cmd::kSync, sync);
+    remove(cmd::kMidiMapper, mapper);
+}
+
+const std::vector<Accelerator>& MenuModel::accelerators() {
+    static const std::vector<Accelerator> table = [] {
+        std::vector<Accelerator> t = {
+            {"Del", true, false, cmd::kCut},        {"Ins", false, true, cmd::kCopy},
+            {"Ins", true, false, cmd::kPaste},      {"Ins", false, false, cmd::kInsertEvent},
+            {"G", false, true, cmd::kGoto},         {"P", false, false, cmd::kPlay},
+            {"R", false, false, cmd::kRecord},      {"Esc", false, false, cmd::kStop},
+            {"S", false, false, cmd::kStop},        {"W", false, false, cmd::kRewind},
+            {"F", false, false, cmd::kFastForward}, {"Space", false, false, cmd::kSpaceBar},
+            {"F1", false, false, cmd::kHelpIndex},
+        };
+        static constexpr std::string_view kFunctionKeys[] = {"F1", "F2", "F3", "F4", "F5"};
+        for (int n = 0; n < 5; ++n) {
+            t.push_back({kFunctionKeys[n], false, true, cmd::kGotoMarker1 + n});
+            t.push_back({kFunctionKeys[n], true, false, cmd::kSetMarker1 + n});
+        }
+        return t;
+    }();
+    return table;
+}
+
+int MenuModel::CommandForKey(std::string_view key, bool shift, bool ctrl) {
+    for (const Accelerator& a : accelerators()) {
+        if (a.key == key && a.shift == shift && a.ctrl == ctrl) {
+            return a.command;
+        }
+    }
+    return 0;
+}
+
+} // namespace sequencer

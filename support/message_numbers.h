@@ -1,0 +1,72 @@
+#pragma once
+// The suite's message numbers, each named once. A layer that fails keeps one of
+// these in its lastError() (or a StatusPair) and the program hands it to
+// ERROR_HANDLER (error_handler.h), which shows the box the number stands for.
+// The comment after each number is the text of its box.
+//
+// Every module names a number through this header; none defines its own
+// constant for a number that is listed here.
+
+#include "platform/win_types.h"
+
+namespace support::msg {
+
+using platform::WORD;
+
+inline constexpr WORD kNothingToPlay = 1;        // "There is Nothing to Play."
+inline constexpr WORD kDeviceBusy = 2;           // "Another Window is Using the Midi Device."
+inline constexpr WORD kMemoryFree = 3;           // "Memory Free" and the free memory
+inline constexpr WORD kNoTimer = 4;              // "Too Many Programs Running Timers."
+inline constexpr WORD kGigFull = 5;              // "No More Songs Can be Added to This Gig."
+inline constexpr WORD kBadFileName = 6;          // "Not a Valid File Name."
+inline constexpr WORD kUnknownFileKind = 7;      // "This Type of File Not Yet Supported."
+inline constexpr WORD kSaveChanges = 8;          // "Work Has Changed, Do You Want to Save it?"
+inline constexpr WORD kNoMemoryToPlay = 9;       // "There is not enough free memory to play..."
+inline constexpr WORD kCannotOpenFile = 10;      // "Unable to Open File "
+inline constexpr WORD kNoMidiDevice = 11;        // "No Midi Device Detected."
+inline constexpr WORD kSaveFailed = 12;          // "Error While Saving File, File Not Saved!"
+inline constexpr WORD kOutOfRange = 14;          // "You Must Enter a Number Between %d and %d."
+inline constexpr WORD kTempFile = 15;            // "Unable to Open a Temporary File..."
+inline constexpr WORD kPortProblem = 16;         // "A Problem Has Occurred with the Midi Port..."
+inline constexpr WORD kBizarreFileError = 17;    // "A Bizzare File Error Has Occured."
+inline constexpr WORD kKeepTake = 18;            // "Keep Take?" (Yes/No)
+inline constexpr WORD kNoMemory = 19;            // "Not Enough Memory to Perform this Action..."
+inline constexpr WORD kTempSeek = 20;            // temporary file: seek error
+inline constexpr WORD kTempWrite = 21;           // temporary file: write error
+inline constexpr WORD kTempRead = 22;            // temporary file: read error
+inline constexpr WORD kAlloc = 23;               // "...Error Allocating Virtual Memory."
+inline constexpr WORD kReAlloc = 24;             // "...Error Reallocating a Memory Block."
+inline constexpr WORD kLock = 25;                // "...Error while Locking Memory."
+inline constexpr WORD kTooManyHangingNotes = 26; // "There are Too Many Hanging Notes..."
+inline constexpr WORD kWhilePlaying = 27;        // "You Can't Do That While Playing!"
+inline constexpr WORD kSureToErase = 28;         // "Are You Sure You Want to Erase This Track?"
+inline constexpr WORD kClipSeek = 29;            // "Seek Error in the ClipBoard File"
+inline constexpr WORD kClipWrite = 30;           // "Write Error in the ClipBoard File"
+inline constexpr WORD kClipRead = 31;            // "Read Error in the ClipBoard File"
+inline constexpr WORD kClipOpen = 32;            // "Unable to Open the ClipBoard File"
+inline constexpr WORD kReplaceFile = 33;         // "%s Already Exists, Replace it?"
+inline constexpr WORD kFileError = 34;           // the file-system error alone
+inline constexpr WORD kAbout = 35;               // the About box
+inline constexpr WORD kCannotLoadDriver = 36;    // "Either can't load midi driver..."
+inline constexpr WORD kNoProfile = 37;           // "Can't open file K3.INI, exiting program."
+inline constexpr WORD kNullPage = 38;            // "Null Pointer Virtual Memory Error..."
+inline constexpr WORD kNoMultimedia = 39;        // "...can't load MMSYSTEM.DLL..."
+inline constexpr WORD kDeviceError = 40;         // "Can't initialize midi device..."
+inline constexpr WORD kTimeBase = 41;            // "The time base of this file is not 120..."
+inline constexpr WORD kFellBackToDevice = 54;    // "...is using the %s Driver instead."
+inline constexpr WORD kSureToDeleteStaff = 55;   // "Are You Sure You Want to Delete This Staff?"
+inline constexpr WORD kPrintNotAvailable = 56;   // printing errors 56-62, 65 and 66
+inline constexpr WORD kNoPrinterContext = 57;
+inline constexpr WORD kPrinterFailure = 58;
+inline constexpr WORD kPrintDiskFull = 59;
+inline constexpr WORD kPrintNoMemory = 60;
+inline constexpr WORD kPrintUnknown = 61;
+inline constexpr WORD kPrintFonts = 62;
+inline constexpr WORD kNoNoteToTieTo =
+    63;                              // "There is no note at the correct location to tie to..."
+inline constexpr WORD kIrqHook = 64; // "The Midi Driver was unable to hook IRQ %d..."
+inline constexpr WORD kNoDefaultPrinter = 65;
+inline constexpr WORD kNoPrinterDriver = 66;
+inline constexpr WORD kSaveKind = 67; // this program cannot save files of the kind chosen
+
+} // namespace support::msg
