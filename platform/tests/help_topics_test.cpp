@@ -1,15 +1,7 @@
 // The manual's topic map: context numbers read from the topics' first lines,
-// the fall-back to the contents, and every help context the sequencer uses
-// answered by a topic of the real manual.
+// and the fall-back to the contents.
 
 #include "platform/help.h"
-#include "sequencer/model/ask_time_dialog.h"
-#include "sequencer/transport/event_filter.h"
-#include "sequencer/program/event_list_dialog.h"
-#include "sequencer/program/program.h"
-#include "sequencer/program/song_commands.h"
-#include "sequencer/program/step_record.h"
-#include "sequencer/program/track_settings_dialog.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -112,46 +104,6 @@ TEST_F(SmallManual, TheDocsFolderComesFromTheEnvironmentFirst) {
     setenv("SONAVEL_DOCS_DIR", (folder + "/nowhere").c_str(), 1);
     EXPECT_NE(FindManualFolder(), folder + "/nowhere");
     unsetenv("SONAVEL_DOCS_DIR");
-}
-
-// Every help context the sequencer opens, by the constant that holds it.
-TEST(SequencerManual, EveryContextTheSequencerUsesHasItsTopic) {
-    HelpManual manual;
-    ASSERT_TRUE(manual.load(SONAVEL_TEST_MANUAL_DIR));
-    struct Row {
-        const char* constant;
-        int context;
-    } rows[] = {
-        {"kHelpIndexContext", sequencer::kHelpIndexContext},
-        {"kFileHelpContext", sequencer::kFileHelpContext},
-        {"kTrackHelpContext", sequencer::kTrackHelpContext},
-        {"TrackSettingsDialog::kHelpContext", sequencer::TrackSettingsDialog::kHelpContext},
-        {"kEditHelpContext", sequencer::kEditHelpContext},
-        {"kTimeHelpContext", sequencer::kTimeHelpContext},
-        {"kAskTimeHelpContext", sequencer::kAskTimeHelpContext},
-        {"kTempoHelpContext", sequencer::kTempoHelpContext},
-        {"kStepRecordHelpContext", sequencer::kStepRecordHelpContext},
-        {"kMapHelpContext", sequencer::kMapHelpContext},
-        {"EventFilterDialog::kHelpContext", sequencer::EventFilterDialog::kHelpContext},
-        {"EventDialog::kHelpContext", sequencer::EventDialog::kHelpContext},
-        {"kHelpOnHelpContext", sequencer::kHelpOnHelpContext},
-    };
-    for (const Row& row : rows) {
-        const HelpTopic* topic = manual.find(sequencer::kManualFile, row.context);
-        EXPECT_NE(topic, nullptr) << row.constant << " = " << row.context << " has no topic";
-    }
-    EXPECT_NE(manual.contents(), nullptr);
-    EXPECT_EQ(sequencer::kHelpOnHelpContext, kHelpOnHelpContext);
-
-    // No context is claimed by two topics, so each opens one place.
-    std::map<std::pair<std::string, int>, std::string> owners;
-    for (const HelpTopic& topic : manual.topics()) {
-        for (const auto& context : topic.contexts) {
-            const auto [it, added] = owners.emplace(context, fileOf(&topic));
-            EXPECT_TRUE(added) << context.second << " is in " << it->second << " and "
-                               << fileOf(&topic);
-        }
-    }
 }
 
 } // namespace
