@@ -113,7 +113,7 @@ struct FlagCase {
 
 class ApplyFlags : public ::testing::TestWithParam<FlagCase> {};
 
-TEST_P(ApplyFlags, GivesTheDescribedMessage) {
+TEST_P(ApplyFlags, GivesTheFlaggedMessage) {
     const FlagCase& c = GetParam();
     EXPECT_EQ(ApplyTrackFlags(c.in, c.flags, KeyPressure::Transposed), c.out) << c.name;
 }
@@ -182,7 +182,7 @@ struct WarningCase {
     WORD output;
 };
 
-TEST(DeviceWarnings, MapEveryErrorAsDescribed) {
+TEST(DeviceWarnings, MapEveryErrorToItsMessage) {
     using namespace k3_multi;
     const WarningCase cases[] = {
         {0, 0, 0},   {2, 44, 49},  {4, 42, 47},   {6, 45, 50}, {66, 45, 50},

@@ -3,7 +3,7 @@
 // position text, the five marker buttons, the Controls group (mute, MIDI
 // thru, metronome, tempo), the track list and in its place the event list,
 // the File and Help buttons and the reel animation, laid out at the
-// described client pixels; on a screen lower than 480 pixels the small
+// window's fixed client pixels; on a screen lower than 480 pixels the small
 // layout without the bottom buttons and the reel.
 //
 // The window decides nothing: it shows what the SequencerProgram holds and

@@ -1,6 +1,6 @@
 #pragma once
 // Where the main window's controls sit: the controls' fixed places in client
-// pixels (left, top, right, bottom as described, right and bottom exclusive),
+// pixels (left, top, right, bottom, right and bottom exclusive),
 // and the places that follow the window's height: the track list and the
 // event list take the height that remains, and the bottom buttons stay 12
 // pixels below the list.

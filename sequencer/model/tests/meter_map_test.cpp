@@ -46,7 +46,7 @@ struct InsertCase {
     std::uint32_t index;
 };
 
-TEST_F(MeterMapTest, InsertIntoAFullPageSplitsAsDescribed) {
+TEST_F(MeterMapTest, InsertIntoAFullPageKeepsHalfAndMovesHalf) {
     const std::vector<InsertCase> cases = {
         {"below the kept half", 5, {43, 42}, 1},
         {"at the kept half's last", 410, {43, 42}, 42},

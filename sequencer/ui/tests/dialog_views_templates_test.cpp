@@ -1,5 +1,5 @@
 // Every registered dialog template opened through the Qt dialog port over its
-// real model: the caption and the described control ids are there.
+// real model: the caption and the template's control ids are there.
 
 #include "platform/tests/offscreen_qt_env.h"
 #include "sequencer/edit/edit_dialogs.h"

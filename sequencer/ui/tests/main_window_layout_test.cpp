@@ -1,4 +1,4 @@
-// The main window's layout: the controls at their described places, the
+// The main window's layout: the controls at their fixed places, the
 // small-screen layout below 480 pixels, the list and the bottom buttons
 // following the window's height, and the pictures drawn for the buttons and
 // the reel animation.

@@ -47,7 +47,7 @@ QRect RowRect(TrackListView* list, int row) {
     return QRect(r.topLeft() * ratio, r.size() * ratio);
 }
 
-TEST_F(WindowTest, AnOpenedSongsRowsArePaintedInTheDescribedFormat) {
+TEST_F(WindowTest, AnOpenedSongsRowsArePaintedInTheTrackListFormat) {
     files.then(support::kKindMidi1, kMinuet);
     QTest::mouseClick(window->control(ctl::kOpenButton), Qt::LeftButton);
     ASSERT_EQ(files.openMasks.size(), 1u);
