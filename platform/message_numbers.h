@@ -1,15 +1,16 @@
 #pragma once
-// The suite's message numbers, each named once. A layer that fails keeps one of
-// these in its lastError() (or a StatusPair) and the program hands it to
-// ERROR_HANDLER (error_handler.h), which shows the box the number stands for.
-// The comment after each number is the text of its box.
+// The suite's message numbers, each named once. Every layer reports a failure
+// as one of these (lastError(), a StatusPair, a returned number), from the
+// platform's font loader up to the programs' commands; the program hands it to
+// support::ERROR_HANDLER, which shows the box the number stands for. The
+// comment after each number is the text of its box.
 //
 // Every module names a number through this header; none defines its own
-// constant for a number that is listed here.
+// constant for a number listed here.
 
 #include "platform/win_types.h"
 
-namespace support::msg {
+namespace msg {
 
 using platform::WORD;
 
@@ -69,4 +70,4 @@ inline constexpr WORD kNoDefaultPrinter = 65;
 inline constexpr WORD kNoPrinterDriver = 66;
 inline constexpr WORD kSaveKind = 67; // this program cannot save files of the kind chosen
 
-} // namespace support::msg
+} // namespace msg
