@@ -5,7 +5,6 @@ add_library(sonavel_edit STATIC
   ${CMAKE_CURRENT_LIST_DIR}/clipboard_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/clipboard_file_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/edit_range.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/edit_meter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/edit_walk.cpp
   ${CMAKE_CURRENT_LIST_DIR}/edit_cut_copy.cpp
   ${CMAKE_CURRENT_LIST_DIR}/edit_change.cpp

@@ -14,17 +14,8 @@ add_library(sonavel_reelcord STATIC
   ${CMAKE_CURRENT_LIST_DIR}/event_list_insert.cpp
   ${CMAKE_CURRENT_LIST_DIR}/step_record.cpp
   ${CMAKE_CURRENT_LIST_DIR}/midi_mapper_command.cpp)
-target_link_libraries(sonavel_reelcord PUBLIC sonavel_songfiles sonavel_driver_contract
-                      sonavel_options)
-# The transport and the edit commands are wired in when they are part of the build.
-if(TARGET sonavel_transport)
-  target_link_libraries(sonavel_reelcord PUBLIC sonavel_transport)
-  target_compile_definitions(sonavel_reelcord PRIVATE SONAVEL_WITH_TRANSPORT)
-endif()
-if(TARGET sonavel_edit)
-  target_link_libraries(sonavel_reelcord PUBLIC sonavel_edit)
-  target_compile_definitions(sonavel_reelcord PRIVATE SONAVEL_WITH_EDIT)
-endif()
+target_link_libraries(sonavel_reelcord PUBLIC sonavel_songfiles sonavel_transport sonavel_edit
+                      sonavel_driver_contract sonavel_options)
 
 if(SONAVEL_BUILD_TESTS)
   sonavel_add_test(NAME program_tests
