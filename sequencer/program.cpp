@@ -74,9 +74,7 @@ public:
     support::LoopTimers timers;
 
     // ---- TransportView: the displays live in the program --------------------------
-    int currentTrack() const override {
-        return program.currentTrack_;
-    }
+    int currentTrack() const override { return program.currentTrack_; }
     void setRunning(bool on) override {
         program.RefreshMenu();
         if (program.view_ != nullptr) {
@@ -149,28 +147,16 @@ public:
                       std::function<void()> cancel) override {
         host().createDialog(owner, view, std::move(cancel));
     }
-    void destroyDialog() override {
-        host().destroyDialog();
-    }
-    bool dispatchOneMessage() override {
-        return host().dispatchOneMessage();
-    }
-    support::ProgressPort& host() {
-        return program.host_.progress();
-    }
+    void destroyDialog() override { host().destroyDialog(); }
+    bool dispatchOneMessage() override { return host().dispatchOneMessage(); }
+    support::ProgressPort& host() { return program.host_.progress(); }
 
     SequencerClipboard clipboard;
     std::unique_ptr<EditCommands> edit;
 
-    FaderPort& fader() {
-        return program.ports_.fader ? *program.ports_.fader : noFader;
-    }
-    MapperLauncher& mapper() {
-        return program.ports_.mapper ? *program.ports_.mapper : noMapper;
-    }
-    ShellPort& shell() {
-        return program.ports_.shell ? *program.ports_.shell : noShell;
-    }
+    FaderPort& fader() { return program.ports_.fader ? *program.ports_.fader : noFader; }
+    MapperLauncher& mapper() { return program.ports_.mapper ? *program.ports_.mapper : noMapper; }
+    ShellPort& shell() { return program.ports_.shell ? *program.ports_.shell : noShell; }
     EventFilter& eventFilter() {
         if (program.transport_ != nullptr) {
             return program.transport_->filter;
@@ -190,11 +176,11 @@ platform::HWND CreateMainWindow(SequencerProgram& program) {
 } // namespace
 
 SequencerProgram::SequencerProgram(const support::Host& host, ProgramPorts ports)
-    : host_(host), ports_(ports), window_(CreateMainWindow(*this)), trackSettings_(song_, driver_, window_),
-      songCommands_(song_, driver_, window_), eventList_(song_, window_),
-      stepRecord_(
-          song_, window_, [this] { return currentTrack_; },
-          [this] { eventList_.ShowAt(song_.songPosition); }),
+    : host_(host), ports_(ports), window_(CreateMainWindow(*this)),
+      trackSettings_(song_, driver_, window_), songCommands_(song_, driver_, window_),
+      eventList_(song_, window_), stepRecord_(
+                                      song_, window_, [this] { return currentTrack_; },
+                                      [this] { eventList_.ShowAt(song_.songPosition); }),
       mapperCommand_(driver_, window_, [this] { deviceCheck(); }),
       parts_(std::make_unique<Parts>(*this)) {
     song_.title = std::string(kTitlePrefix) + std::string(kUnnamedSong);

@@ -33,7 +33,6 @@ Host Host::withMessageBoxes(MessageBoxPort& messageBoxes) const {
 }
 
 HeadlessHost::HeadlessHost()
-    : HeadlessPorts(),
-      Host(ownTimers, ownProgress, ownFiles, ownHelp, InstalledMessageBoxPort()) {}
+    : HeadlessPorts(), Host(ownTimers, ownProgress, ownFiles, ownHelp, InstalledMessageBoxPort()) {}
 
 } // namespace support

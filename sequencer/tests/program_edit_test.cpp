@@ -35,8 +35,8 @@ protected:
         rig = std::make_unique<drivers::testing::DriverRig>();
         ProgramPorts ports;
         ports.fader = &fader;
-        program = std::make_unique<SequencerProgram>(host.withFiles(files).withProgress(meter),
-                                                     ports);
+        program =
+            std::make_unique<SequencerProgram>(host.withFiles(files).withProgress(meter), ports);
         ASSERT_EQ(program->Start(), 0);
         rig->Pump();
         for (std::uint32_t i = 0; i < 8; ++i) {

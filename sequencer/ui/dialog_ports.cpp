@@ -6,7 +6,6 @@
 #include "support/ui/qt_message_box.h"
 #include "support/ui/sync_dialog.h"
 
-
 namespace sequencer::ui {
 namespace {
 

@@ -8,8 +8,7 @@ void QtHostMessageBoxes::showAbout(HWND owner, int program) {
     ShowAboutBox(owner, program);
 }
 
-QtHost::QtHost()
-    : QtHostPorts(), Host(ownTimers, ownProgress, ownFiles, ownHelp, ownBoxes) {
+QtHost::QtHost() : QtHostPorts(), Host(ownTimers, ownProgress, ownFiles, ownHelp, ownBoxes) {
     SetMessageBoxPort(&ownBoxes);
 }
 
