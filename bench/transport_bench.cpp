@@ -19,11 +19,11 @@
 #include "platform/messages.h"
 #include "platform/mmsystem.h"
 #include "platform/shared_segment.h"
-#include "sequencer/transport/loop_ports.h"
 #include "sequencer/model/song.h"
 #include "sequencer/model/tempo_map.h"
 #include "sequencer/model/track_ops.h"
 #include "sequencer/transport/transport.h"
+#include "support/host.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -137,10 +137,10 @@ void BM_FeedMillionEvents(benchmark::State& state) {
         BuildSong(song, 8, 4, kEvents, 255);
         const double rssBuilt = ResidentMb();
 
-        sequencer::LoopTimers timers;
-        sequencer::NoMeter meter;
+        // The loop below delivers timer 1 itself; no take is kept, so no meter box.
+        support::HeadlessHost services;
         sequencer::TransportView view;
-        sequencer::Transport transport(song, host.driver, host.window, timers, meter, view);
+        sequencer::Transport transport(song, host.driver, host.window, services, view);
         std::uint64_t items = 0;
         transport.feedTrace = [&items](const sequencer::FeedItem&) { ++items; };
         const auto start = std::chrono::steady_clock::now();
@@ -174,10 +174,10 @@ void BM_ProgramThreadWhilePlayingInRealTime(benchmark::State& state) {
         // 16 tracks x a note every 8 ticks at tempo 200 (400 ticks a second).
         BuildSong(song, 16, 8, 16 * 400 * (kSeconds + 2) / 8, 200);
 
-        sequencer::LoopTimers timers;
-        sequencer::NoMeter meter;
+        // The loop below delivers timer 1 itself; no take is kept, so no meter box.
+        support::HeadlessHost services;
         sequencer::TransportView view;
-        sequencer::Transport transport(song, host.driver, host.window, timers, meter, view);
+        sequencer::Transport transport(song, host.driver, host.window, services, view);
         const double cpuStart = ThreadCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         transport.StartTransport(false);

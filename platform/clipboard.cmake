@@ -12,7 +12,7 @@ target_link_libraries(sonavel_clipboard_qt PUBLIC sonavel_clipboard PRIVATE Qt6:
 sonavel_add_test(NAME clipboard_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/clipboard_test.cpp
   LIBS sonavel_clipboard sonavel_clipboard_qt Qt6::Gui)
-if(TARGET clipboard_tests)
+if(SONAVEL_BUILD_TESTS)
   set_target_properties(clipboard_tests PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/tests)
 endif()

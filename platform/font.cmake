@@ -17,7 +17,7 @@ sonavel_add_test(NAME font_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/font_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/glyph_raster.cpp
   LIBS sonavel_font sonavel_files Freetype::Freetype)
-if(TARGET font_tests)
+if(SONAVEL_BUILD_TESTS)
   target_compile_definitions(font_tests PRIVATE
     SONAVEL_FONT_BUILD_DIR="${SONAVEL_FONT_BUILD_DIR}")
   set_target_properties(font_tests PROPERTIES

@@ -22,7 +22,7 @@ sonavel_add_test(NAME help_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/help_topics_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/help_viewer_test.cpp
   LIBS sonavel_help Qt6::Test)
-if(TARGET help_tests)
+if(SONAVEL_BUILD_TESTS)
   set_target_properties(help_tests PROPERTIES
     AUTOMOC ON
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/tests)

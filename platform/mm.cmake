@@ -37,7 +37,7 @@ target_link_libraries(sonavel_mmsystem
 sonavel_add_test(NAME mmsystem_tests
   SOURCES tests/mmsystem_test.cpp tests/audio_test.cpp tests/pc_test.cpp
   LIBS sonavel_mmsystem PkgConfig::SNDFILE)
-if(TARGET mmsystem_tests)
+if(SONAVEL_BUILD_TESTS)
   set_target_properties(mmsystem_tests PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/tests)
 endif()

@@ -8,7 +8,7 @@ target_link_libraries(sonavel_safe_save PUBLIC sonavel_options sonavel_files)
 sonavel_add_test(NAME safe_save_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/safe_save_test.cpp
   LIBS sonavel_safe_save)
-if(TARGET safe_save_tests)
+if(SONAVEL_BUILD_TESTS)
   set_target_properties(safe_save_tests PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/tests)
 endif()

@@ -101,6 +101,18 @@ MessageBoxPort& CurrentMessageBoxPort() {
     return g_port != nullptr ? *g_port : console;
 }
 
+MessageBoxPort& InstalledMessageBoxPort() {
+    class Installed final : public MessageBoxPort {
+    public:
+        int show(const MessageBoxView& view) override { return CurrentMessageBoxPort().show(view); }
+        void showAbout(HWND owner, int program) override {
+            CurrentMessageBoxPort().showAbout(owner, program);
+        }
+    };
+    static Installed installed;
+    return installed;
+}
+
 int ConsoleMessageBoxPort::defaultAnswer(const MessageBoxView& view) {
     int fallback = 0;
     for (const BoxButton& b : view.buttons) {

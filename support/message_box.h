@@ -85,6 +85,10 @@ public:
 // caller keeps ownership. Program thread only.
 void SetMessageBoxPort(MessageBoxPort* port);
 MessageBoxPort& CurrentMessageBoxPort();
+// A port that passes every box on to the port installed at the time it is
+// shown (CurrentMessageBoxPort): the message boxes of a host that has no
+// windows of its own.
+MessageBoxPort& InstalledMessageBoxPort();
 
 // Prints boxes to standard error as "heading: text" and answers as an absent user
 // would: Cancel where the box has it, else No, else OK.

@@ -2,12 +2,11 @@
 //
 //     reelcrd3 [FILE]
 //
-// Opens FILE (a song, standard MIDI or score file) once started. main() wires
-// the program logic to its windows: the main window, the dialogs, the event
-// list and step recording, the file dialogs, the small shared dialogs and help.
+// Opens FILE (a song, standard MIDI or score file) once started. main() builds
+// the desktop host (timers, meter boxes, file dialogs, help, message boxes)
+// and wires the program logic to its windows: the main window, the dialogs,
+// the event list and step recording, and the small shared dialogs.
 
-#include "platform/help.h"
-#include "platform/messages.h"
 #include "sequencer/program/program.h"
 #include "sequencer/ui/dialog_ports.h"
 #include "sequencer/ui/dialog_view_kit.h"
@@ -16,70 +15,40 @@
 #include "sequencer/ui/event_views.h"
 #include "sequencer/ui/main_window.h"
 #include "sequencer/ui/step_record_window.h"
-#include "support/message_box.h"
 #include "support/ui/dialog_views.h"
-#include "support/ui/file_dialog_ports.h"
 #include "support/ui/k3_controls.h"
-#include "support/ui/qt_message_box.h"
+#include "support/ui/qt_host.h"
 #include "support/ui/small_dialogs.h"
 
 #include <QApplication>
-#include <memory>
-#include <string>
-
-namespace {
-
-// The suite's message boxes and the shared About box.
-class ReelMessageBoxes final : public support::MessageBoxPort {
-public:
-    int show(const support::MessageBoxView& view) override { return boxes_.show(view); }
-    void showAbout(support::HWND owner, int program) override {
-        support::ui::ShowAboutBox(owner, program);
-    }
-
-private:
-    support::ui::QtMessageBoxPort boxes_;
-};
-
-// Help through the help viewer, the sync dialog through the shared one.
-class ReelShell final : public sequencer::ui::QtShellPort {
-public:
-    void openHelp(std::string_view file, int context) override {
-        platform::OpenHelp(file, context);
-    }
-};
-
-} // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     support::ui::K3REGISTERDEFAULTS();
     support::ui::USE_K3DLL();
-    ReelMessageBoxes boxes;
-    support::SetMessageBoxPort(&boxes);
     support::ui::QtDialogPort dialogs;
-
-    ReelShell shell;
-    sequencer::ProgramPorts ports;
-    ports.shell = &shell;
-    support::ui::QtFileDialogPort files;
-    ports.files = &files;
-    sequencer::ui::RegisterSequencerDialogViews();
-    sequencer::ui::QtFaderPort fader;
-    sequencer::ui::QtMapperLauncher mapper;
-    sequencer::ui::QtProgressMeterPort transportMeter;
-    sequencer::ui::QtEditMeterPort editMeter;
-    ports.fader = &fader;
-    ports.mapper = &mapper;
-    ports.transportMeter = &transportMeter;
-    ports.editMeter = &editMeter;
-    sequencer::ui::RegisterEventViews();
 
     int status = 0;
     {
-        sequencer::SequencerProgram program(ports);
+        support::ui::QtHost host;
+        sequencer::ui::RegisterSequencerDialogViews();
+        sequencer::ui::RegisterEventViews();
+        sequencer::ui::QtFaderPort fader;
+        sequencer::ui::QtMapperLauncher mapper;
+        sequencer::ui::QtShellPort shell;
+        sequencer::ProgramPorts ports;
+        ports.fader = &fader;
+        ports.mapper = &mapper;
+        ports.shell = &shell;
+
+        sequencer::SequencerProgram program(host, ports);
         sequencer::ui::MainWindow window(program);
+        host.timerPort().setDue([&window](int id) {
+            if (id == sequencer::kWindowTimer) {
+                window.tick();
+            }
+        });
         sequencer::ui::SetSequencerHelpWindow(program.window());
         auto* events = new sequencer::ui::EventListWindow(program);
         window.setEventListView(events);
@@ -98,7 +67,7 @@ int main(int argc, char** argv) {
                          &sequencer::ui::MainWindow::refresh);
         QObject::connect(
             &stepRecord, &sequencer::ui::StepRecordWindow::helpRequested, &window,
-            [&shell](int context) { shell.openHelp(sequencer::kManualFile, context); });
+            [&host](int context) { host.help().openHelp(sequencer::kManualFile, context); });
         QObject::connect(&window, &sequencer::ui::MainWindow::closed, &app, &QApplication::quit);
 
         // Start-up reports its own failures (K3.INI, the driver, the song store).
@@ -112,9 +81,8 @@ int main(int argc, char** argv) {
             status = QApplication::exec();
         }
         program.End();
+        host.timerPort().setDue({});
     }
-    platform::CloseHelp();
-    support::SetMessageBoxPort(nullptr);
     support::ui::UNUSE_K3DLL();
     support::ui::K3RELEASEDEFAULTS();
     return status;

@@ -1,7 +1,10 @@
 #pragma once
-// The tool's subcommands. Each takes the words after its name and returns the
-// process exit status: 0 done, 1 a file could not be opened or written, 2 the
-// input was not usable (the message says why), 64 a usage error.
+// The tool's subcommands. Each takes the words after its name and the tool's
+// host (main() builds one for the whole run) and returns the process exit
+// status: 0 done, 1 a file could not be opened or written, 2 the input was not
+// usable (the message says why), 64 a usage error.
+
+#include "support/host.h"
 
 #include <span>
 #include <string_view>
@@ -19,19 +22,19 @@ struct Command {
     std::string_view name;
     std::string_view usage;   // the arguments, for the help text
     std::string_view summary; // one line
-    int (*run)(Args args);
+    int (*run)(Args args, support::HeadlessHost& host);
 };
 
 std::span<const Command> Commands();
 
-int RunInfo(Args args);
-int RunDumpSong(Args args);
-int RunConvert(Args args);
-int RunDumpScore(Args args);
+int RunInfo(Args args, support::HeadlessHost& host);
+int RunDumpSong(Args args, support::HeadlessHost& host);
+int RunConvert(Args args, support::HeadlessHost& host);
+int RunDumpScore(Args args, support::HeadlessHost& host);
 // For convert: whether the file at `path` is a score file, and its conversion.
 bool IsScoreFile(const char* path);
 int ConvertScore(const char* in, const char* out);
-int RunScale(Args args);
-int RunPlay(Args args);
+int RunScale(Args args, support::HeadlessHost& host);
+int RunPlay(Args args, support::HeadlessHost& host);
 
 } // namespace sonavel_tool

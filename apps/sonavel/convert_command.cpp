@@ -33,7 +33,7 @@ bool IsScoreName(std::string_view path) {
 
 } // namespace
 
-int RunConvert(Args args) {
+int RunConvert(Args args, support::HeadlessHost& /*host*/) {
     if (args.size() != 2) {
         std::fprintf(stderr, "usage: sonavel convert IN OUT.rcd\n"
                              "       sonavel convert IN OUT.cmp\n");

@@ -307,7 +307,7 @@ int checkScore(std::FILE* out, Score& score, std::span<const notation::ImportedN
 
 } // namespace
 
-int RunDumpScore(Args args) {
+int RunDumpScore(Args args, support::HeadlessHost& /*host*/) {
     const char* name = nullptr;
     bool check = false;
     for (const char* word : args) {

@@ -104,7 +104,7 @@ bool printSong(std::FILE* out, int kind, Song& song) {
 
 } // namespace
 
-int RunDumpSong(Args args) {
+int RunDumpSong(Args args, support::HeadlessHost& /*host*/) {
     if (args.size() != 1) {
         std::fprintf(stderr, "usage: sonavel dump-song FILE\n");
         return kExitUsage;

@@ -40,7 +40,7 @@ void report(platform::WORD number, const char* name) {
 
 } // namespace
 
-int RunInfo(Args args) {
+int RunInfo(Args args, support::HeadlessHost& /*host*/) {
     if (args.size() != 1) {
         std::fprintf(stderr, "usage: sonavel info FILE\n");
         return kExitUsage;

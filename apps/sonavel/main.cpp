@@ -1,7 +1,10 @@
-// sonavel: the suite's files without a window.
+// sonavel: the suite's files without a window. Its host has no windows:
+// message boxes go to standard error, every file dialog is cancelled, and a
+// command's own loop delivers its timers.
 
 #include "commands.h"
 #include "platform/files.h"
+#include "support/host.h"
 
 #include <cstdio>
 #include <string_view>
@@ -31,9 +34,10 @@ int main(int argc, char** argv) {
     }
     // Page files left behind by a crashed run of any of the suite's programs.
     platform::RemoveStaleTempFiles();
+    support::HeadlessHost host;
     for (const auto& c : sonavel_tool::Commands()) {
         if (c.name == name) {
-            return c.run(sonavel_tool::Args(argv + 2, static_cast<std::size_t>(argc - 2)));
+            return c.run(sonavel_tool::Args(argv + 2, static_cast<std::size_t>(argc - 2)), host);
         }
     }
     std::fprintf(stderr, "sonavel: unknown command '%s'\n", argv[1]);

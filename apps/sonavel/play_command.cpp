@@ -11,13 +11,11 @@
 #include "notation/score/model/score.h"
 #include "platform/messages.h"
 #include "platform/mmsystem.h"
-#include "sequencer/transport/loop_ports.h"
 #include "sequencer/transport/transport.h"
 #include "song_input.h"
 
 #include <charconv>
 #include <cstdio>
-#include <set>
 #include <string>
 #include <string_view>
 
@@ -75,19 +73,8 @@ int ParseOptions(Args args, PlayOptions& o) {
     return o.file == nullptr ? UsageError("which file?") : 0;
 }
 
-// The notation program's play timer, delivered by the loop below.
-class ScoreTimers final : public notation::PlayTimerPort {
-public:
-    bool startTimer(int id, unsigned) override {
-        running.insert(id);
-        return true;
-    }
-    void killTimer(int id) override { running.erase(id); }
-    std::set<int> running;
-};
-
 // Plays the file as a score with score playback from its start.
-int PlayScore(const PlayOptions& o, bool offline) {
+int PlayScore(const PlayOptions& o, bool offline, support::HeadlessHost& host) {
     notation::Score score;
     if (const platform::WORD err = ReadScoreInput(o.file, score); err != 0) {
         ReportMessage(err, o.file);
@@ -110,9 +97,10 @@ int PlayScore(const PlayOptions& o, bool offline) {
     }
     int status = BindAndCheckDriver("play", o.driver, driver, window);
     if (status == kExitOk) {
-        ScoreTimers timers;
+        // The loop below delivers the play timer every period while it runs.
+        const support::LoopTimers& timers = host.loopTimers();
         notation::PlaybackView view;
-        notation::ScorePlayback run(score, driver, window, timers, view);
+        notation::ScorePlayback run(score, driver, window, host, view);
         if (run.StartPlay(0)) {
             const std::uint64_t periods = std::uint64_t{o.seconds} * 10;
             std::uint64_t elapsed = 0;
@@ -120,7 +108,7 @@ int PlayScore(const PlayOptions& o, bool offline) {
                 WaitTimerPeriod(offline);
                 ++elapsed;
                 platform::PumpMessages();
-                if (timers.running.count(notation::kPlayTimer) != 0) {
+                if (timers.running(notation::kPlayTimer)) {
                     run.onTimer(notation::kPlayTimer);
                 }
             }
@@ -145,7 +133,7 @@ int PlayScore(const PlayOptions& o, bool offline) {
 
 } // namespace
 
-int RunPlay(Args args) {
+int RunPlay(Args args, support::HeadlessHost& host) {
     PlayOptions o;
     if (const int status = ParseOptions(args, o); status != 0) {
         return status;
@@ -155,7 +143,7 @@ int RunPlay(Args args) {
         return UsageError("--out takes synth, wav:PATH, capture:PATH or port:NAME");
     }
     if (o.asScore) {
-        return PlayScore(o, offline);
+        return PlayScore(o, offline, host);
     }
     SongInput input;
     if (input.Read(o.file) != kExitOk) {
@@ -184,10 +172,9 @@ int RunPlay(Args args) {
     if (status == kExitOk) {
         // The loop below delivers timer 1 every period while it runs. A play run
         // never records, so timer 2 and the meter box stay unused.
-        sequencer::LoopTimers timers;
-        sequencer::NoMeter meter;
+        const support::LoopTimers& timers = host.loopTimers();
         sequencer::TransportView view;
-        sequencer::Transport run(input.song(), driver, window, timers, meter, view);
+        sequencer::Transport run(input.song(), driver, window, host, view);
         transport = &run;
         bool complete = false;
         if (run.StartTransport(false)) {
@@ -197,7 +184,7 @@ int RunPlay(Args args) {
                 WaitTimerPeriod(offline);
                 ++elapsed;
                 platform::PumpMessages();
-                if (timers.running.count(sequencer::kTransportTimer) != 0) {
+                if (timers.running(sequencer::kTransportTimer)) {
                     run.onTimer(sequencer::kTransportTimer);
                 }
             }

@@ -209,7 +209,7 @@ private:
 
 } // namespace
 
-int RunScale(Args args) {
+int RunScale(Args args, support::HeadlessHost& /*host*/) {
     ScaleOptions o;
     if (const int status = ParseOptions(args, o); status != 0) {
         return status;

@@ -8,9 +8,9 @@
 
 namespace sequencer {
 
-EditCommands::EditCommands(Song& song, SequencerClipboard& clip, MeterPort& meter,
+EditCommands::EditCommands(Song& song, SequencerClipboard& clip, const support::Host& host,
                            FaderFunction fader)
-    : song_(song), clip_(clip), meter_(meter), fader_(std::move(fader)) {}
+    : song_(song), clip_(clip), meter_(host.progress()), fader_(std::move(fader)) {}
 
 EditOutcome EditCommands::Run(int command, int track, const SelectionRange* selection,
                               platform::HWND owner) {

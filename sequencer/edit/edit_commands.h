@@ -17,6 +17,7 @@
 #include "sequencer/edit/edit_ops.h"
 #include "sequencer/edit/edit_range.h"
 #include "sequencer/model/song.h"
+#include "support/host.h"
 
 #include <functional>
 
@@ -43,9 +44,10 @@ using FaderFunction = std::function<int(platform::HWND owner, int formatId, int 
 
 class EditCommands {
 public:
-    // `clip` is the program's clipboard owner, `meter` its meter box and
-    // `fader` its fader box; all are kept for the object's life.
-    EditCommands(Song& song, SequencerClipboard& clip, MeterPort& meter, FaderFunction fader);
+    // `clip` is the program's clipboard owner, `host` gives the meter box and
+    // `fader` is the program's fader box; all are kept for the object's life.
+    EditCommands(Song& song, SequencerClipboard& clip, const support::Host& host,
+                 FaderFunction fader);
 
     // Runs command 300-307 on `track` (0-63). `selection` is the event list's
     // selection when that window is open, nullptr otherwise. Paste (302)
@@ -71,7 +73,7 @@ private:
 
     Song& song_;
     SequencerClipboard& clip_;
-    MeterPort& meter_;
+    support::ProgressPort& meter_;
     FaderFunction fader_;
 };
 

@@ -71,7 +71,8 @@ EditOutcome ChangeEvents(Song& song, int track, ChangeKind kind, const EditScope
 // have their duration quantized (note endings on). Durations are quantized on
 // notes only.
 EditOutcome QuantizeEvents(Song& song, int track, const EditScope& scope,
-                           const EditSettings& settings, MeterPort& meter, platform::HWND owner);
+                           const EditSettings& settings, support::ProgressPort& meter,
+                           platform::HWND owner);
 
 // Paste from what the clipboard names: `repeats` times from `pasteTime`, the
 // next repeat starting one tick after the previous repeat's end, or with

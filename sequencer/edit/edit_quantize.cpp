@@ -65,7 +65,7 @@ private:
 
 // Merges the buffer's pages back into the track, one page per step, for the
 // meter box (message 45).
-class MergeBack final : public MeterWork {
+class MergeBack final : public support::MeterWork {
 public:
     MergeBack(Song& song, int track, store::RecordBuffer& buffer, std::uint32_t pages)
         : song_(song), track_(track), buffer_(buffer), total_(pages) {}
@@ -157,7 +157,8 @@ QuantizeStep QuantizeOne(std::uint32_t time, std::uint32_t duration, std::uint32
 }
 
 EditOutcome QuantizeEvents(Song& song, int track, const EditScope& scope,
-                           const EditSettings& settings, MeterPort& meter, platform::HWND owner) {
+                           const EditSettings& settings, support::ProgressPort& meter,
+                           platform::HWND owner) {
     store::RecordBuffer buffer;
     if (!buffer.CreateRecordBuffer()) {
         support::ERROR_HANDLER(owner, kErrClipCreate, 0);
@@ -222,7 +223,7 @@ EditOutcome QuantizeEvents(Song& song, int track, const EditScope& scope,
     // The moved events go back even after a failure: they are no longer in
     // the track, and clearing the buffer would lose them.
     MergeBack merge(song, track, buffer, moved.pages());
-    meter.Run(owner, kQuantizeMeterText, merge);
+    meter.runMeterWork(owner, kQuantizeMeterText, merge);
     buffer.ClearRecordBuffer();
     if (merge.error() != 0) {
         support::ERROR_HANDLER(owner, merge.error(), 0);

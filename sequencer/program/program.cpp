@@ -4,26 +4,19 @@
 #include "platform/files.h"
 #include "platform/globalmem.h"
 #include "platform/messages.h"
+#include "sequencer/edit/clipboard_file.h"
+#include "sequencer/edit/edit_commands.h"
 #include "sequencer/transport/event_filter.h"
 #include "sequencer/model/map_dialog_model.h"
 #include "sequencer/model/meter_map.h"
 #include "sequencer/model/meter_map_dialog.h"
 #include "sequencer/model/tempo_map_dialog.h"
+#include "sequencer/transport/transport.h"
 #include "store/mem_notify.h"
 #include "support/dialog_port.h"
 #include "support/error_handler.h"
 #include "support/file_type.h"
 #include "support/message_box.h"
-
-#ifdef SONAVEL_WITH_TRANSPORT
-#include "sequencer/transport/transport.h"
-#include "sequencer/transport/transport_ports.h"
-#endif
-#ifdef SONAVEL_WITH_EDIT
-#include "sequencer/edit/clipboard_file.h"
-#include "sequencer/edit/edit_commands.h"
-#include "sequencer/edit/edit_meter.h"
-#endif
 
 #include <cstring>
 
@@ -35,22 +28,24 @@ constexpr platform::WORD kMsgUnknownKind = 7; // "This Type of File Not Yet Supp
 
 // A file chosen before the dialog would open (the command line): Open gets it
 // once; Save As, should Open first have to save the old song, asks the user.
-class ChosenFile final : public FileDialogPort {
+class ChosenFile final : public support::FileChoicePort {
 public:
-    ChosenFile(FileChoice choice, FileDialogPort& user) : choice_(std::move(choice)), user_(user) {}
-    std::optional<FileChoice> open(platform::HWND, int, int&) override {
-        std::optional<FileChoice> once = std::move(choice_);
+    ChosenFile(support::FileChoice choice, support::FileChoicePort& user)
+        : choice_(std::move(choice)), user_(user) {}
+    std::optional<support::FileChoice> chooseFileToOpen(platform::HWND, int, int&) override {
+        std::optional<support::FileChoice> once = std::move(choice_);
         choice_.reset();
         return once;
     }
-    std::optional<FileChoice> saveAs(platform::HWND owner, int mask, int& lastKind,
-                                     const std::string& current) override {
-        return user_.saveAs(owner, mask, lastKind, current);
+    std::optional<support::FileChoice> chooseFileToSave(platform::HWND owner, int mask,
+                                                        int& lastKind,
+                                                        const std::string& current) override {
+        return user_.chooseFileToSave(owner, mask, lastKind, current);
     }
 
 private:
-    std::optional<FileChoice> choice_;
-    FileDialogPort& user_;
+    std::optional<support::FileChoice> choice_;
+    support::FileChoicePort& user_;
 };
 
 // Nobody edits the mapper: the launcher is not set up (its code 1).
@@ -63,39 +58,23 @@ public:
 } // namespace
 
 // The pieces the program lends to its colleagues' modules: the transport's
-// window ports and the edit commands' clipboard and meter.
-class SequencerProgram::Parts
-#ifdef SONAVEL_WITH_TRANSPORT
-    : public TimerPort,
-      public TransportView,
-      public ProgressMeterPort
-#endif
-{
+// window timers, displays and meter box, and the edit commands' clipboard.
+class SequencerProgram::Parts : public TransportView, public support::ProgressPort {
 public:
     explicit Parts(SequencerProgram& p) : program(p) {}
 
     SequencerProgram& program;
-    NoFileDialogs noFiles;
     NoFader noFader;
     NoMapper noMapper;
     ShellPort noShell;
     EventFilter filter; // used while no transport holds one
 
-#ifdef SONAVEL_WITH_TRANSPORT
-    // ---- TimerPort: the window's 100 ms timers ---------------------------------------
-    bool startTimer(int id, unsigned) override {
-        timers[static_cast<std::size_t>(id)] = true;
-        return true;
-    }
-    void killTimer(int id) override {
-        timers[static_cast<std::size_t>(id)] = false;
-    }
-    std::array<bool, 3> timers{};
+    // The transport's timers 1 and 2: the window's own, delivered on its
+    // 100 ms tick (onTimer).
+    support::LoopTimers timers;
 
     // ---- TransportView: the displays live in the program --------------------------
-    int currentTrack() const override {
-        return program.currentTrack_;
-    }
+    int currentTrack() const override { return program.currentTrack_; }
     void setRunning(bool on) override {
         program.RefreshMenu();
         if (program.view_ != nullptr) {
@@ -135,60 +114,53 @@ public:
         }
     }
 
-    // ---- ProgressMeterPort: without a box, the transfer runs here at once ----------
-    void run(platform::HWND owner, platform::WORD number) override {
-        if (program.ports_.transportMeter != nullptr) {
-            program.ports_.transportMeter->run(owner, number);
-            return;
-        }
+    // ---- ProgressPort: the host's meter box for the transport ---------------------
+    // A host that shows no box returns at once: the transfer then runs here.
+    void runMeter(platform::HWND owner, int titleId) override {
         meterUp = true;
+        host().runMeter(owner, titleId);
         // Timer 2 moves one record page per tick; a take has at most 65535 pages.
         for (int ticks = 0; meterUp && ticks < 70000; ++ticks) {
-            if (program.transport_ == nullptr || !timers[2]) {
+            if (program.transport_ == nullptr || !timers.running(kTransferTimer)) {
                 break;
             }
-            program.transport_->onTimer(2);
+            program.transport_->onTimer(kTransferTimer);
         }
         meterUp = false;
     }
-    void progress(std::uint32_t total, std::uint32_t done) override {
-        if (program.ports_.transportMeter != nullptr) {
-            program.ports_.transportMeter->progress(total, done);
-        }
+    void meterProgress(std::uint32_t total, std::uint32_t done) override {
+        host().meterProgress(total, done);
     }
-    void end() override {
-        if (program.ports_.transportMeter != nullptr) {
-            program.ports_.transportMeter->end();
-        }
+    void endMeter() override {
+        host().endMeter();
         meterUp = false;
     }
     bool meterUp = false;
-#endif
+    // The rest of the port is the host's as it is.
+    void runMeterWork(platform::HWND owner, int titleId, support::MeterWork& work) override {
+        host().runMeterWork(owner, titleId, work);
+    }
+    void enableMainWindow(platform::HWND owner, bool enable) override {
+        host().enableMainWindow(owner, enable);
+    }
+    void createDialog(platform::HWND owner, const support::ProgressDialogView& view,
+                      std::function<void()> cancel) override {
+        host().createDialog(owner, view, std::move(cancel));
+    }
+    void destroyDialog() override { host().destroyDialog(); }
+    bool dispatchOneMessage() override { return host().dispatchOneMessage(); }
+    support::ProgressPort& host() { return program.host_.progress(); }
 
-#ifdef SONAVEL_WITH_EDIT
     SequencerClipboard clipboard;
-    InlineMeterPort inlineMeter;
     std::unique_ptr<EditCommands> edit;
-#endif
 
-    FileDialogPort& files() {
-        return program.ports_.files ? *program.ports_.files : noFiles;
-    }
-    FaderPort& fader() {
-        return program.ports_.fader ? *program.ports_.fader : noFader;
-    }
-    MapperLauncher& mapper() {
-        return program.ports_.mapper ? *program.ports_.mapper : noMapper;
-    }
-    ShellPort& shell() {
-        return program.ports_.shell ? *program.ports_.shell : noShell;
-    }
+    FaderPort& fader() { return program.ports_.fader ? *program.ports_.fader : noFader; }
+    MapperLauncher& mapper() { return program.ports_.mapper ? *program.ports_.mapper : noMapper; }
+    ShellPort& shell() { return program.ports_.shell ? *program.ports_.shell : noShell; }
     EventFilter& eventFilter() {
-#ifdef SONAVEL_WITH_TRANSPORT
         if (program.transport_ != nullptr) {
             return program.transport_->filter;
         }
-#endif
         return filter;
     }
 };
@@ -203,26 +175,22 @@ platform::HWND CreateMainWindow(SequencerProgram& program) {
 }
 } // namespace
 
-SequencerProgram::SequencerProgram(ProgramPorts ports)
-    : ports_(ports), window_(CreateMainWindow(*this)), trackSettings_(song_, driver_, window_),
-      songCommands_(song_, driver_, window_), eventList_(song_, window_),
-      stepRecord_(
-          song_, window_, [this] { return currentTrack_; },
-          [this] { eventList_.ShowAt(song_.songPosition); }),
+SequencerProgram::SequencerProgram(const support::Host& host, ProgramPorts ports)
+    : host_(host), ports_(ports), window_(CreateMainWindow(*this)),
+      trackSettings_(song_, driver_, window_), songCommands_(song_, driver_, window_),
+      eventList_(song_, window_), stepRecord_(
+                                      song_, window_, [this] { return currentTrack_; },
+                                      [this] { eventList_.ShowAt(song_.songPosition); }),
       mapperCommand_(driver_, window_, [this] { deviceCheck(); }),
       parts_(std::make_unique<Parts>(*this)) {
     song_.title = std::string(kTitlePrefix) + std::string(kUnnamedSong);
     trackSettings_.setPlayState(TrackPlayState{
         [this] { return running(); },
-#ifdef SONAVEL_WITH_TRANSPORT
         [this](int track) {
             if (transport_ != nullptr) {
                 transport_->TrackSettingsChanged(track);
             }
         },
-#else
-        {},
-#endif
     });
     songCommands_.setPlayState(
         SongPlayState{[this] { return running(); },
@@ -258,6 +226,11 @@ platform::WORD SequencerProgram::Start() {
     if (window_ == 0) {
         return kMsgStoreFile;
     }
+    // The window's timer ticks from now on, also under the boxes start-up shows.
+    if (!host_.timers().startTimer(kWindowTimer, kTimerPeriodMs)) {
+        support::ERROR_HANDLER(window_, kMsgNoTimer, 0);
+        return kMsgNoTimer;
+    }
     // The driver named in K3.INI, bound by ordinal; MPU_USE_LIBRARY is part of binding.
     const platform::WORD bound = driver_.Bind();
     if (bound != 0) {
@@ -273,18 +246,12 @@ platform::WORD SequencerProgram::Start() {
     }
     stepRecord_.Create();
     currentTrack_ = 0;
-#ifdef SONAVEL_WITH_TRANSPORT
-    transport_ = std::make_unique<Transport>(song_, driver_, window_, *parts_, *parts_, *parts_);
-#endif
-#ifdef SONAVEL_WITH_EDIT
+    transport_ = std::make_unique<Transport>(
+        song_, driver_, window_, host_.withTimers(parts_->timers).withProgress(*parts_), *parts_);
     parts_->edit = std::make_unique<EditCommands>(
-        song_, parts_->clipboard,
-        ports_.editMeter != nullptr ? *ports_.editMeter
-                                    : static_cast<MeterPort&>(parts_->inlineMeter),
-        [this](platform::HWND owner, int format, int initial) {
+        song_, parts_->clipboard, host_, [this](platform::HWND owner, int format, int initial) {
             return parts_->fader().run(owner, format, initial, {});
         });
-#endif
     // The window's controls are made and it is shown before the driver check,
     // so the check's warnings appear over it.
     if (showWindow_) {
@@ -327,35 +294,23 @@ void SequencerProgram::deviceCheck() {
     menu_.setGrayed(cmd::kPlay, !devicePresent_);
     menu_.setGrayed(cmd::kRecord, !devicePresent_);
     menu_.Prune(capabilities_);
-#ifdef SONAVEL_WITH_TRANSPORT
     if (transport_ != nullptr) {
         menu_.setChecked(cmd::kExternalSynths, transport_->externalSynths());
     }
-#endif
 }
 
 bool SequencerProgram::recording() const {
-#ifdef SONAVEL_WITH_TRANSPORT
     return transport_ != nullptr && transport_->recording();
-#else
-    return false;
-#endif
 }
 
 bool SequencerProgram::running() const {
-#ifdef SONAVEL_WITH_TRANSPORT
     return transport_ != nullptr && transport_->playing();
-#else
-    return false;
-#endif
 }
 
 std::uint8_t SequencerProgram::syncMode() const {
-#ifdef SONAVEL_WITH_TRANSPORT
     if (transport_ != nullptr) {
         return transport_->syncMode();
     }
-#endif
     return syncMode_;
 }
 
@@ -382,13 +337,11 @@ void SequencerProgram::RefreshMenu() {
     const TrackRecord& tr = song_.tracks[static_cast<std::size_t>(currentTrack_)];
     menu_.setChecked(cmd::kMute, tr.mute() != 0);
     menu_.setChecked(cmd::kLoop, tr.loop() != 0);
-#ifdef SONAVEL_WITH_TRANSPORT
     if (transport_ != nullptr) {
         menu_.setChecked(cmd::kMetronome, transport_->metronomeOn());
         menu_.setChecked(cmd::kMidiThru, transport_->midiThruOn());
         menu_.setChecked(cmd::kExternalSynths, transport_->externalSynths());
     }
-#endif
 }
 
 // ---- Commands -----------------------------------------------------------------------
@@ -470,7 +423,6 @@ void SequencerProgram::Dispatch(int id) {
             songCommands_.TempoCommand(parts_->fader());
             return;
         }
-#ifdef SONAVEL_WITH_TRANSPORT
         if (transport_ != nullptr) {
             if (!devicePresent_ &&
                 (id == cmd::kPlay || id == cmd::kRecord || (id == cmd::kSpaceBar && !running()))) {
@@ -482,7 +434,6 @@ void SequencerProgram::Dispatch(int id) {
                 eventList_.ShowAt(song_.songPosition);
             }
         }
-#endif
     } else if (id >= 600 && id < 700) {
         optionCommand(id);
     } else if (id >= 900 && id < 1000) {
@@ -494,10 +445,10 @@ void SequencerProgram::Dispatch(int id) {
             help(kHelpOnHelpContext);
             break;
         case cmd::kAbout:
-            support::CurrentMessageBoxPort().showAbout(window_, 2);
+            host_.messageBoxes().showAbout(window_, 2);
             break;
         case cmd::kKeldara:
-            parts_->shell().openHelp(kKeldaraFile, 1);
+            host_.help().openHelp(kKeldaraFile, 1);
             break;
         default:
             break;
@@ -507,7 +458,7 @@ void SequencerProgram::Dispatch(int id) {
 
 void SequencerProgram::fileCommand(int id) {
     helpContext_ = kFileHelpContext;
-    FileDialogPort& files = parts_->files();
+    support::FileChoicePort& files = host_.files();
     switch (id) {
     case cmd::kOpen:
         // A failed load leaves a new song, which the displays show as well.
@@ -579,7 +530,6 @@ void SequencerProgram::editCommand(int id) {
     if (id != cmd::kPaste && eventList_.dragging()) {
         return;
     }
-#ifdef SONAVEL_WITH_EDIT
     std::optional<SelectionRange> selection;
     if (eventList_.shown()) {
         const OrdinalRange r = eventList_.selection();
@@ -599,7 +549,6 @@ void SequencerProgram::editCommand(int id) {
     if (eventList_.shown()) {
         eventList_.ShowAt(song_.songPosition);
     }
-#endif
 }
 
 void SequencerProgram::optionCommand(int id) {
@@ -610,33 +559,23 @@ void SequencerProgram::optionCommand(int id) {
             return;
         }
         const std::uint8_t mode = parts_->shell().runSync(window_, syncMode(), capabilities_);
-#ifdef SONAVEL_WITH_TRANSPORT
         if (transport_ != nullptr) {
             transport_->setSyncMode(mode);
         }
-#endif
         syncMode_ = mode;
         break;
     }
     case cmd::kEventFilter:
-#ifdef SONAVEL_WITH_TRANSPORT
         if (!running() && RunEventFilterDialog(window_, parts_->eventFilter())) {
             song_.unchanged = 0;
         }
-#endif
         break;
     case cmd::kMidiThru:
     case cmd::kMetronome:
     case cmd::kExternalSynths:
-#ifdef SONAVEL_WITH_TRANSPORT
         if (transport_ != nullptr) {
             transport_->OnCommand(id);
         }
-#else
-        if (id == cmd::kExternalSynths) {
-            menu_.setChecked(id, !menu_.checked(id));
-        }
-#endif
         break;
     case cmd::kTempoMap: {
         if (running()) {
@@ -680,8 +619,8 @@ void SequencerProgram::help(int context) {
         return;
     }
     helpBusy_ = true;
-    parts_->shell().openHelp(context == kHelpOnHelpContext ? std::string_view{} : kManualFile,
-                             context);
+    host_.help().openHelp(context == kHelpOnHelpContext ? std::string_view{} : kManualFile,
+                          context);
     helpBusy_ = false;
     helpContext_ = kHelpIndexContext;
 }
@@ -692,12 +631,10 @@ platform::LRESULT SequencerProgram::onMessage(platform::UINT message, platform::
                                               platform::LPARAM lParam) {
     switch (message) {
     case drivers::UM_EXTERNALSTOP:
-#ifdef SONAVEL_WITH_TRANSPORT
         if (transport_ != nullptr) {
             transport_->OnExternalStop();
             RefreshMenu();
         }
-#endif
         return 0;
     case UM_MAPPERCLOSED:
         mapperCommand_.Closed(parts_->mapper());
@@ -720,20 +657,18 @@ platform::LRESULT SequencerProgram::onMessage(platform::UINT message, platform::
 }
 
 void SequencerProgram::onTimer() {
-#ifdef SONAVEL_WITH_TRANSPORT
-    if (transport_ != nullptr && parts_->timers[1]) {
+    if (transport_ != nullptr && parts_->timers.running(kTransportTimer)) {
         const bool wasRunning = running();
-        transport_->onTimer(1);
+        transport_->onTimer(kTransportTimer);
         if (wasRunning && !running()) {
             songCommands_.PositionMoved();
             RefreshMenu();
         }
     }
     // Timer 2 moves a kept take while the window's progress box is up.
-    if (transport_ != nullptr && parts_->timers[2]) {
-        transport_->onTimer(2);
+    if (transport_ != nullptr && parts_->timers.running(kTransferTimer)) {
+        transport_->onTimer(kTransferTimer);
     }
-#endif
     eventList_.onTimer();
 }
 
@@ -743,28 +678,28 @@ bool SequencerProgram::Close(bool systemShutdown) {
     if (closed_) {
         return true;
     }
-    if (started_ && !songCommands_.AskToSave(parts_->files())) {
+    if (started_ && !songCommands_.AskToSave(host_.files())) {
         return false;
     }
     if (systemShutdown) {
         return true; // Windows ends the program; it only answers that it may
     }
-#ifdef SONAVEL_WITH_TRANSPORT
     if (transport_ != nullptr && running()) {
         transport_->StopTransport();
     }
     transport_.reset();
-#endif
     if (storeCreated_) {
         store_.ReleasePage();
         store_.DeleteStore();
         storeCreated_ = false;
     }
+    host_.timers().killTimer(kWindowTimer);
     closed_ = true;
     return true;
 }
 
 void SequencerProgram::End() {
+    host_.timers().killTimer(kWindowTimer);
     stepRecord_.Destroy();
     driver_.Unbind(); // MPU_UNUSE_LIBRARY and the library freed
 }
@@ -819,7 +754,7 @@ bool SequencerProgram::OpenFile(const std::string& path) {
         return false;
     }
     platform::_lclose(file);
-    ChosenFile chosen(FileChoice{kind, path}, parts_->files());
+    ChosenFile chosen(support::FileChoice{kind, path}, host_.files());
     const bool read = songCommands_.OpenSong(chosen);
     refreshAfterLoad();
     platform::SetWindowText(window_, song_.title);

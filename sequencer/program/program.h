@@ -24,6 +24,10 @@
 // first and a failed save keeps it), a running transport is stopped, the song
 // store's file deleted and the windows destroyed; End() unbinds the driver.
 //
+// The host (support/host.h) gives the window's 100 ms timer, the meter boxes,
+// the file dialogs, help and the message boxes; the program's own dialogs come
+// through ProgramPorts.
+//
 // Threads: the program thread only.
 
 #include "drivers/contract/driver_table.h"
@@ -37,6 +41,7 @@
 #include "sequencer/program/track_settings.h"
 #include "sequencer/transport/transport_ports.h"
 #include "store/page_store.h"
+#include "support/host.h"
 
 #include <array>
 #include <cstdint>
@@ -49,8 +54,6 @@ namespace sequencer {
 
 class Transport;
 class EditCommands;
-class MeterPort;
-class ProgressMeterPort;
 
 inline constexpr std::string_view kMainWindowClass = "SV30REEL";
 inline constexpr int kHelpIndexContext = 10000;
@@ -61,43 +64,39 @@ inline constexpr int kMapHelpContext = 10600;
 inline constexpr int kHelpOnHelpContext = 900;
 inline constexpr std::string_view kManualFile = "K3MANUAL.HLP";
 inline constexpr std::string_view kKeldaraFile = "K3_KELDA.HLP";
+// The main window's 100 ms timer, the host's: each tick is onTimer(). The
+// transport's timers 1 and 2 are the program's own, delivered on that tick.
+inline constexpr int kWindowTimer = 0;
 
 // Window messages the program's window handles besides the commands.
 inline constexpr platform::UINT UM_SHOWTIME = 1055;    // event list: show this time
 inline constexpr platform::UINT UM_HELPREQUEST = 1065; // help on the current context
 inline constexpr platform::UINT UM_DEVICENAME = 1067;  // the device name, into lParam's buffer
 
-// Help, the sync dialog and the About box: the small outside pieces the
-// program opens. Every call has a default that does nothing (no help viewer,
-// the sync dialog cancelled).
+// The sync dialog, a small outside piece the program opens. Its default is
+// the dialog cancelled.
 class ShellPort {
 public:
     virtual ~ShellPort() = default;
-    virtual void openHelp(std::string_view /*file*/, int /*context*/) {}
     // SETSYNC: the chosen clock source, or `current` on Cancel.
     virtual std::uint8_t runSync(platform::HWND, std::uint8_t current, platform::DWORD /*caps*/) {
         return current;
     }
 };
 
-// The outside pieces the program reaches through ports; null members get the
-// absent user (every dialog cancelled, the fader left where it was). The
-// caller keeps ownership. Message boxes and dialog models go through
-// support's ports.
+// The sequencer's own outside pieces, reached through ports; null members get
+// the absent user (every dialog cancelled, the fader left where it was). The
+// caller keeps ownership. Dialog models go through support's dialog port.
 struct ProgramPorts {
-    FileDialogPort* files = nullptr;
     FaderPort* fader = nullptr;
     MapperLauncher* mapper = nullptr;
     ShellPort* shell = nullptr;
-    // The transport's and the edit operations' progress boxes; null: the
-    // work runs at once without a box.
-    ProgressMeterPort* transportMeter = nullptr;
-    MeterPort* editMeter = nullptr;
 };
 
 class SequencerProgram {
 public:
-    explicit SequencerProgram(ProgramPorts ports = {});
+    // The host's ports and the given ones must outlive the program.
+    explicit SequencerProgram(const support::Host& host, ProgramPorts ports = {});
     ~SequencerProgram();
     SequencerProgram(const SequencerProgram&) = delete;
     SequencerProgram& operator=(const SequencerProgram&) = delete;
@@ -173,6 +172,7 @@ public:
     store::PageStore& songStore() { return store_; }
     drivers::DriverTable& driver() { return driver_; }
     platform::HWND window() const { return window_; }
+    const support::Host& host() const { return host_; }
     EventList& eventList() { return eventList_; }
     StepRecord& stepRecord() { return stepRecord_; }
     TrackSettings& trackSettings() { return trackSettings_; }
@@ -192,6 +192,7 @@ private:
     void refreshAfterLoad();
     void Dispatch(int id);
 
+    support::Host host_;
     ProgramPorts ports_;
     store::PageStore store_{store::kSongStoreParams};
     Song song_{store_};
@@ -213,7 +214,7 @@ private:
     bool devicePresent_ = false;
     bool storeCreated_ = false;
     platform::DWORD capabilities_ = 0;
-    std::uint8_t syncMode_ = 0x80; // kept here while no transport is linked
+    std::uint8_t syncMode_ = 0x80; // kept here while there is no transport
     TransportView* view_ = nullptr;
     std::function<void()> showWindow_;
     std::array<platform::UINT, 5> broadcasts_{};

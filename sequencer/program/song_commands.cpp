@@ -70,7 +70,7 @@ bool SongCommands::refuseWhileRunning() {
     return true;
 }
 
-bool SongCommands::AskToSave(FileDialogPort& files) {
+bool SongCommands::AskToSave(support::FileChoicePort& files) {
     if (song_.unchanged != 0) {
         return true;
     }
@@ -84,11 +84,12 @@ bool SongCommands::AskToSave(FileDialogPort& files) {
     }
 }
 
-bool SongCommands::OpenSong(FileDialogPort& files) {
+bool SongCommands::OpenSong(support::FileChoicePort& files) {
     if (refuseWhileRunning() || !AskToSave(files)) {
         return false;
     }
-    const std::optional<FileChoice> choice = files.open(window_, kOpenMask, lastKindButton);
+    const std::optional<support::FileChoice> choice =
+        files.chooseFileToOpen(window_, kOpenMask, lastKindButton);
     if (!choice) {
         return false;
     }
@@ -116,7 +117,7 @@ bool SongCommands::OpenSong(FileDialogPort& files) {
     return true;
 }
 
-bool SongCommands::New(FileDialogPort& files) {
+bool SongCommands::New(support::FileChoicePort& files) {
     if (refuseWhileRunning() || !AskToSave(files)) {
         return false;
     }
@@ -139,7 +140,7 @@ bool SongCommands::writeTo(const std::string& path) {
     return true;
 }
 
-bool SongCommands::Save(FileDialogPort& files) {
+bool SongCommands::Save(support::FileChoicePort& files) {
     if (refuseWhileRunning()) {
         return false;
     }
@@ -149,7 +150,7 @@ bool SongCommands::Save(FileDialogPort& files) {
     return writeTo(path_);
 }
 
-bool SongCommands::SaveAs(FileDialogPort& files) {
+bool SongCommands::SaveAs(support::FileChoicePort& files) {
     if (refuseWhileRunning()) {
         return false;
     }
@@ -157,7 +158,8 @@ bool SongCommands::SaveAs(FileDialogPort& files) {
     // after a MIDI or score file was opened (it has no MIDI button, and the
     // score kind it offers is refused with message 67).
     int button = kFirstKindButton + 2;
-    const std::optional<FileChoice> choice = files.saveAs(window_, kSaveMask, button, path_);
+    const std::optional<support::FileChoice> choice =
+        files.chooseFileToSave(window_, kSaveMask, button, path_);
     if (!choice) {
         return false;
     }

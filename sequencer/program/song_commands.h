@@ -59,17 +59,17 @@ public:
 
     // ---- File --------------------------------------------------------------------
     // OpenSong (100): true when a file was read into the song.
-    bool OpenSong(FileDialogPort& files);
+    bool OpenSong(support::FileChoicePort& files);
     // New (101): true when a new song replaced the old one.
-    bool New(FileDialogPort& files);
+    bool New(support::FileChoicePort& files);
     // Save (102): to the current file; a song without a file goes to Save As.
-    bool Save(FileDialogPort& files);
+    bool Save(support::FileChoicePort& files);
     // Save As (103): a song file under a chosen name. The score kind is
     // refused with message 67 (parameter 4); the dialog offers song and score.
-    bool SaveAs(FileDialogPort& files);
+    bool SaveAs(support::FileChoicePort& files);
     // Message 8 when the song changed; false when the user cancelled or the
     // save failed (the caller's command stops).
-    bool AskToSave(FileDialogPort& files);
+    bool AskToSave(support::FileChoicePort& files);
     // The current file ("" for a new song).
     const std::string& path() const { return path_; }
 

@@ -126,7 +126,7 @@ void Transport::keepTake() {
         return;
     }
     transferring_ = true;
-    meter_.run(window_, kMsgProcessingTake);
+    meter_.runMeter(window_, kMsgProcessingTake);
     view_.repaintTrackList();
     showPosition();
 }
@@ -137,7 +137,7 @@ void Transport::endTransfer() {
     song_.store().ReleasePage();
     if (transferring_) {
         transferring_ = false;
-        meter_.end();
+        meter_.endMeter();
     }
 }
 
@@ -212,7 +212,7 @@ void Transport::TransferTake() {
     }
     recordBuffer_.ReleaseBufferView(kWriteView);
     store.ReleasePage();
-    meter_.progress(transferTotal_, transferPage_);
+    meter_.meterProgress(transferTotal_, transferPage_);
     if (transferPage_ >= transferTotal_) {
         endTransfer();
         return;

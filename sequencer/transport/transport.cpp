@@ -17,8 +17,9 @@ namespace sequencer {
 using drivers::StatusPair;
 
 Transport::Transport(Song& song, drivers::DriverTable& driver, platform::HWND window,
-                     TimerPort& timers, ProgressMeterPort& meter, TransportView& view)
-    : song_(song), driver_(driver), window_(window), timers_(timers), meter_(meter), view_(view) {
+                     const support::Host& host, TransportView& view)
+    : song_(song), driver_(driver), window_(window), timers_(host.timers()),
+      meter_(host.progress()), view_(view) {
     filter.channelToTrackMap.fill(0);
 }
 

@@ -34,6 +34,7 @@
 #include "sequencer/model/song.h"
 #include "sequencer/transport/transport_ports.h"
 #include "store/page_store.h"
+#include "support/host.h"
 
 #include <array>
 #include <cstdint>
@@ -82,9 +83,10 @@ struct FeedItem {
 class Transport {
 public:
     // The transport keeps references to everything it is given. `window` is the
-    // rights holder and the owner of every message box.
-    Transport(Song& song, drivers::DriverTable& driver, platform::HWND window, TimerPort& timers,
-              ProgressMeterPort& meter, TransportView& view);
+    // rights holder and the owner of every message box; the host gives the
+    // window's timers (1 and 2) and the meter box.
+    Transport(Song& song, drivers::DriverTable& driver, platform::HWND window,
+              const support::Host& host, TransportView& view);
     ~Transport(); // a running transport is stopped first (driver stop, timer kill)
     Transport(const Transport&) = delete;
     Transport& operator=(const Transport&) = delete;
@@ -184,8 +186,8 @@ private:
     Song& song_;
     drivers::DriverTable& driver_;
     platform::HWND window_;
-    TimerPort& timers_;
-    ProgressMeterPort& meter_;
+    support::TimerPort& timers_;
+    support::ProgressPort& meter_;
     TransportView& view_;
 
     bool playing_ = false;

@@ -1,8 +1,9 @@
 #pragma once
-// What the transport needs from the window it runs in: two window timers, the
-// shared progress meter box, and the displays it keeps up to date. The Qt layer
-// implements them with real windows; tests implement them with a virtual clock
-// and plain recorders. Program thread only.
+// What the transport needs from the window it runs in besides the host's
+// timers and meter box (support/host.h): the timer numbers and the meter
+// box's messages it uses, and the displays it keeps up to date. The Qt layer
+// implements the displays with real windows; tests with plain recorders.
+// Program thread only.
 
 #include "platform/win_types.h"
 
@@ -17,32 +18,12 @@ inline constexpr int kTransportTimer = 1;
 inline constexpr int kTransferTimer = 2;
 inline constexpr unsigned kTimerPeriodMs = 100;
 
-// The window's timers. When a started timer is due, the window calls
-// Transport::onTimer(id) until it is killed.
-class TimerPort {
-public:
-    virtual ~TimerPort() = default;
-    // false when no timer could be had (the transport reports message 4).
-    virtual bool startTimer(int id, unsigned periodMs) = 0;
-    virtual void killTimer(int id) = 0;
-};
-
-// The shared meter box (message protocol 1048 progress, 1049 end).
+// The shared meter box (message protocol 1048 progress, 1049 end): the
+// transport runs it with support::ProgressPort::runMeter, reports with
+// meterProgress (1048) and ends it with endMeter (1049). While it is up the
+// window's timers keep arriving, and the transfer runs from them.
 inline constexpr platform::UINT kMeterProgress = 1048;
 inline constexpr platform::UINT kMeterEnd = 1049;
-
-class ProgressMeterPort {
-public:
-    virtual ~ProgressMeterPort() = default;
-    // Shows the box modally over `owner` with message `number`'s text and
-    // returns once end() has been called. While it is up the window's timers
-    // keep arriving, and the work runs from them.
-    virtual void run(platform::HWND owner, platform::WORD number) = 0;
-    // Message 1048: `done` of `total` units of work are done.
-    virtual void progress(std::uint32_t total, std::uint32_t done) = 0;
-    // Message 1049: the work is over; run() returns.
-    virtual void end() = 0;
-};
 
 // The displays the transport redraws. Every call has an empty default so that a
 // window shows what it has and a tool none of it.

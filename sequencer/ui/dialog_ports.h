@@ -4,23 +4,15 @@
 //   QtMapperLauncher     MapperLauncher: EDITMIDIMAPPER (our mapper editor,
 //                        which posts UM_MAPPERCLOSED to the program's window
 //                        when it closes);
-//   QtShellPort          ShellPort::runSync: the sync dialog (help is left to
-//                        a subclass: override openHelp);
-//   QtProgressMeterPort  the transport's progress box (a take moved into the
-//                        song while the window's timer keeps running);
-//   QtEditMeterPort      the edit operations' progress box, stepping the work
-//                        from its own timer.
-// Every box is modal over the owner's registered widget. Help buttons post
-// UM_HELPREQUEST to the owner window. GUI thread only.
+//   QtShellPort          ShellPort::runSync: the sync dialog.
+// The progress boxes, the file dialogs and help are the host's
+// (support/ui/qt_host.h). Every box is modal over the owner's registered
+// widget. Help buttons post UM_HELPREQUEST to the owner window. GUI thread
+// only.
 
-#include "sequencer/edit/edit_meter.h"
 #include "sequencer/program/midi_mapper_command.h"
 #include "sequencer/program/program.h"
 #include "sequencer/program/track_settings_fader.h"
-#include "sequencer/transport/transport_ports.h"
-#include "support/ui/meter_box.h"
-
-#include <QPointer>
 
 namespace sequencer::ui {
 
@@ -36,35 +28,10 @@ public:
     void finish(platform::HWND window) override;
 };
 
-class QtShellPort : public ShellPort {
+class QtShellPort final : public ShellPort {
 public:
     std::uint8_t runSync(platform::HWND owner, std::uint8_t current,
                          platform::DWORD capabilities) override;
-};
-
-class QtProgressMeterPort final : public ProgressMeterPort {
-public:
-    void run(platform::HWND owner, platform::WORD number) override;
-    void progress(std::uint32_t total, std::uint32_t done) override;
-    void end() override;
-    // The box while it is up (tests); nullptr otherwise.
-    support::ui::MeterBox* box() const { return box_.data(); }
-
-private:
-    QPointer<support::ui::MeterBox> box_;
-    bool running_ = false; // inside run()
-    bool ended_ = false;   // end() came while running
-};
-
-class QtEditMeterPort final : public MeterPort {
-public:
-    // `periodMs`: how often a step of the work runs while the box is up (the
-    // owner's timer); tests may pass 0.
-    explicit QtEditMeterPort(unsigned periodMs = kTimerPeriodMs) : periodMs_(periodMs) {}
-    void Run(platform::HWND owner, int titleId, MeterWork& work) override;
-
-private:
-    unsigned periodMs_;
 };
 
 } // namespace sequencer::ui

@@ -2,10 +2,6 @@
 # small shared dialogs. Included from sequencer/CMakeLists.txt, after the
 # program logic (program.cmake).
 
-if(NOT TARGET sonavel_reelcord OR NOT TARGET sonavel_edit OR NOT TARGET sonavel_support_small_dialogs)
-  return()
-endif()
-
 add_library(sonavel_sequencer_dialog_views STATIC
   ${CMAKE_CURRENT_LIST_DIR}/dialog_view_kit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/track_settings_view.cpp
@@ -23,9 +19,9 @@ sonavel_add_test(NAME sequencer_dialog_views_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/dialog_views_templates_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/dialog_views_behaviour_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/dialog_views_ports_test.cpp
-  LIBS sonavel_sequencer_dialog_views Qt6::Test)
-if(TARGET sequencer_dialog_views_tests)
+  LIBS sonavel_sequencer_dialog_views sonavel_support_host_ui Qt6::Test)
+if(SONAVEL_BUILD_TESTS)
   set_target_properties(sequencer_dialog_views_tests PROPERTIES
     AUTOMOC ON
-    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/ui/tests)
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/tests)
 endif()

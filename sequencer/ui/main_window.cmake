@@ -1,6 +1,7 @@
 # The sequencer's main window: the controls, the menu bar, the track list, the
-# transport pictures and the reel animation, as Qt widgets over the program
-# logic. Included by CMakeLists.txt in the folder above.
+# transport pictures, the kit's own button pictures and the reel animation, as
+# Qt widgets over the program logic. Included by CMakeLists.txt in the folder
+# above.
 find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
 
 add_library(sonavel_sequencer_main_window STATIC
@@ -11,14 +12,8 @@ add_library(sonavel_sequencer_main_window STATIC
   ${CMAKE_CURRENT_LIST_DIR}/track_list_view.cpp
   ${CMAKE_CURRENT_LIST_DIR}/transport_artwork.cpp)
 target_link_libraries(sonavel_sequencer_main_window PUBLIC sonavel_reelcord sonavel_support_ui
-                      Qt6::Widgets sonavel_options)
+                      sonavel_support_file_dialogs Qt6::Widgets sonavel_options)
 set_target_properties(sonavel_sequencer_main_window PROPERTIES AUTOMOC ON)
-# The kit's own pictures of its OK, Help, Open, Save, Save As and New buttons;
-# without them the window draws its own.
-if(TARGET sonavel_support_file_dialogs)
-  target_link_libraries(sonavel_sequencer_main_window PUBLIC sonavel_support_file_dialogs)
-  target_compile_definitions(sonavel_sequencer_main_window PRIVATE SONAVEL_WITH_KIT_PICTURES)
-endif()
 
 if(SONAVEL_BUILD_TESTS)
   sonavel_add_test(NAME reelcrd3_window_tests
@@ -27,12 +22,12 @@ if(SONAVEL_BUILD_TESTS)
             ${CMAKE_CURRENT_LIST_DIR}/tests/main_window_input_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tests/main_window_layout_test.cpp
             ${CMAKE_SOURCE_DIR}/drivers/tests/driver_rig.cpp
-    LIBS sonavel_sequencer_main_window Qt6::Test)
+    LIBS sonavel_sequencer_main_window sonavel_support_host_ui Qt6::Test)
   sonavel_driver_host(reelcrd3_window_tests)
   target_compile_definitions(reelcrd3_window_tests PRIVATE
     SONAVEL_DRIVER_BUILD_DIR="${SONAVEL_DRIVER_BUILD_DIR}"
     SONAVEL_EXAMPLES_DIR="${CMAKE_SOURCE_DIR}/examples")
   set_target_properties(reelcrd3_window_tests PROPERTIES
     AUTOMOC ON
-    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/ui/tests)
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/tests)
 endif()

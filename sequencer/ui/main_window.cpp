@@ -7,11 +7,8 @@
 #include "sequencer/ui/track_list_view.h"
 #include "sequencer/ui/transport_artwork.h"
 #include "support/ui/k3_controls.h"
-#include "support/ui/qt_message_box.h"
-
-#ifdef SONAVEL_WITH_KIT_PICTURES
 #include "support/ui/kit_artwork.h"
-#endif
+#include "support/ui/qt_message_box.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -106,11 +103,9 @@ K3Button* pictureButton(int id, const QPixmap& up, const QPixmap& down, QWidget*
 
 // The kit's own picture of a button without a transport role (1, 8-12).
 QPixmap kitPicture(int id, bool pressed) {
-#ifdef SONAVEL_WITH_KIT_PICTURES
     if (support::ui::HasKitPicture(id)) {
         return support::ui::KitButtonPicture(id, pressed, qApp->devicePixelRatio());
     }
-#endif
     return FileButtonPicture(id, pressed);
 }
 
@@ -163,11 +158,6 @@ MainWindow::MainWindow(SequencerProgram& program, MainWindowOptions options)
     program_.SetWindowView(this, [this] { startUpShown(); });
     qApp->installEventFilter(this);
     connect(pump_.get(), &MessagePump::delivered, this, &MainWindow::refresh);
-    timer_.setInterval(static_cast<int>(kTimerPeriodMs));
-    connect(&timer_, &QTimer::timeout, this, &MainWindow::tick);
-    if (options.runTimer) {
-        timer_.start();
-    }
 }
 
 MainWindow::~MainWindow() {
@@ -511,7 +501,6 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (program_.closed() || program_.Close()) {
-        timer_.stop();
         event->accept();
         emit closed();
         return;

@@ -9,8 +9,9 @@
 // The window decides nothing: it shows what the SequencerProgram holds and
 // hands every click, key and timer tick to it. It is the program's window
 // view (the transport's displays) and shows itself at the program's start-up
-// step for it. A 100 ms timer runs the program's timer and refreshes the
-// displays; posted platform messages are delivered from the Qt event loop.
+// step for it. The program's 100 ms window timer (the host's, wired by main())
+// calls tick(), which runs the program's timer and refreshes the displays;
+// posted platform messages are delivered from the Qt event loop.
 // GUI thread only.
 
 #include "sequencer/program/program.h"
@@ -18,7 +19,6 @@
 
 #include <QMainWindow>
 #include <QPixmap>
-#include <QTimer>
 #include <array>
 #include <memory>
 #include <string>
@@ -36,8 +36,6 @@ struct MainWindowOptions {
     // The screen's height in pixels that picks the layout; 0: the primary
     // screen's.
     int screenHeight = 0;
-    // The window's own 100 ms timer; tests turn it off and call tick().
-    bool runTimer = true;
 };
 
 class MainWindow final : public QMainWindow, public TransportView {
@@ -54,7 +52,8 @@ public:
     // Brings every display, the menu's states and the event list's visibility
     // in line with the program; closes the window once the program has closed.
     void refresh();
-    // The 100 ms timer: posted messages, the program's timer, the displays.
+    // The program's 100 ms window timer: posted messages, the program's
+    // timer, the displays. Tests call it on the virtual clock.
     void tick();
     // A command as a button or menu item sends it, then the displays follow.
     void runCommand(int id);
@@ -109,7 +108,6 @@ private:
     std::unique_ptr<MainMenu> menu_;
     std::unique_ptr<MessagePump> pump_;
     std::array<QPixmap, 3> reelFrames_;
-    QTimer timer_;
     int reelFrame_ = -1;
     bool closing_ = false;
 };

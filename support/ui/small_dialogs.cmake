@@ -3,10 +3,6 @@
 # kept apart from the widgets. Included from support/CMakeLists.txt, after the
 # kit (ui.cmake).
 
-if(NOT TARGET sonavel_support_ui OR NOT TARGET sonavel_mmsystem OR NOT TARGET sonavel_safe_save)
-  return()
-endif()
-
 add_library(sonavel_support_small_dialogs STATIC
   ${CMAKE_CURRENT_LIST_DIR}/small_dialog_rules.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mapper_file.cpp
@@ -26,7 +22,7 @@ sonavel_add_test(NAME support_small_dialogs_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/small_dialogs_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/small_dialogs_mapper_test.cpp
   LIBS sonavel_support_small_dialogs Qt6::Test)
-if(TARGET support_small_dialogs_tests)
+if(SONAVEL_BUILD_TESTS)
   set_target_properties(support_small_dialogs_tests PROPERTIES
     AUTOMOC ON
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/ui/tests)

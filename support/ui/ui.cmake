@@ -13,7 +13,7 @@ set_target_properties(sonavel_support_ui PROPERTIES AUTOMOC ON)
 sonavel_add_test(NAME support_ui_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/support_ui_test.cpp
   LIBS sonavel_support_ui Qt6::Test)
-if(TARGET support_ui_tests)
+if(SONAVEL_BUILD_TESTS)
   set_target_properties(support_ui_tests PROPERTIES
     AUTOMOC ON
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/ui/tests)

@@ -17,10 +17,10 @@ std::string ProgressText(int stringId) {
 
 void Progress::StartProgress(int stringId) {
     aborted_ = false;
-    port_.enableMainWindow(false);
+    port_.enableMainWindow(window_, false);
     const ProgressDialogView view{std::string(support::LoadK3String(support::sid::kNotationTitle)),
                                   ProgressText(stringId)};
-    port_.createDialog(view, *this);
+    port_.createDialog(window_, view, [this] { Cancel(); });
     dialogShown_ = true;
 }
 
@@ -37,12 +37,12 @@ void Progress::EndProgress() {
         port_.destroyDialog();
         dialogShown_ = false;
     }
-    port_.enableMainWindow(true);
+    port_.enableMainWindow(window_, true);
 }
 
 void Progress::Cancel() {
     aborted_ = true;
-    port_.enableMainWindow(true);
+    port_.enableMainWindow(window_, true);
     if (dialogShown_) {
         port_.destroyDialog();
         dialogShown_ = false;

@@ -1,8 +1,8 @@
 #pragma once
 // The progress dialog and abort procedure of the notation program's long
 // operations (loading a score, song or MIDI file, sampling a patch, printing),
-// as headless logic. The dialog itself lives behind ProgressPort: the Qt layer
-// shows a modeless window, tests script one.
+// as headless logic. The dialog itself is the host's (support::ProgressPort):
+// the Qt host shows a modeless window, tests script one.
 //
 // Protocol for the owner of a long operation:
 //   progress.StartProgress(kLoadingText);      // dialog up, main window disabled
@@ -21,14 +21,17 @@
 // through the port; while it runs, inAbortProc() is true and the main window
 // answers paint requests without drawing.
 
+#include "platform/win_types.h"
+#include "support/progress_port.h"
+
 #include <string>
 
 namespace notation {
 
 // Dialog template, its text control, and the string ids it shows.
-inline constexpr int kProgressDialogId = 2500;
-inline constexpr int kProgressTextId = 2501;
-inline constexpr int kProgressCancelId = 2;
+inline constexpr int kProgressDialogId = support::kProgressDialogTemplate;
+using support::kProgressCancelId;
+using support::kProgressTextId;
 inline constexpr int kPrintingText = 1041; // "Printing..."
 inline constexpr int kLoadingText = 1042;  // "Loading..."
 
@@ -37,30 +40,14 @@ std::string ProgressText(int stringId);
 
 // What the dialog shows: its caption (the program title "Sonavel Plus Vezadoro")
 // and the text of control 2501.
-struct ProgressDialogView {
-    std::string caption;
-    std::string text;
-};
-
-class Progress;
-
-// The window side of the protocol.
-class ProgressPort {
-public:
-    virtual ~ProgressPort() = default;
-    virtual void enableMainWindow(bool enable) = 0;
-    // Creates the modeless dialog (template 2500), centred, with the Close item
-    // of its system menu disabled. Its Cancel button calls progress.Cancel().
-    virtual void createDialog(const ProgressDialogView& view, Progress& progress) = 0;
-    virtual void destroyDialog() = 0;
-    // Removes one waiting window message and passes it to the dialog or
-    // dispatches it; false when no message was waiting.
-    virtual bool dispatchOneMessage() = 0;
-};
+using support::ProgressDialogView;
 
 class Progress {
 public:
-    explicit Progress(ProgressPort& port) : port_(port) {}
+    // `port` shows the dialog over the main window `mainWindow` (0: none), whose
+    // input it disables while the dialog is up; its Cancel calls Cancel().
+    explicit Progress(support::ProgressPort& port, platform::HWND mainWindow = 0)
+        : port_(port), window_(mainWindow) {}
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
 
@@ -80,7 +67,8 @@ public:
     bool dialogShown() const { return dialogShown_; }
 
 private:
-    ProgressPort& port_;
+    support::ProgressPort& port_;
+    platform::HWND window_;
     bool aborted_ = false;
     bool inAbortProc_ = false;
     bool dialogShown_ = false;

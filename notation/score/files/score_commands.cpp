@@ -19,6 +19,26 @@ constexpr int kScrollPerStaff = 20;
 
 } // namespace
 
+std::optional<support::FileChoice> ScoreCommands::chooseToOpen() {
+    int button = lastKindButton_;
+    std::optional<support::FileChoice> chosen =
+        files_.chooseFileToOpen(window_, kOpenTypeMask, button);
+    if (chosen) {
+        lastKindButton_ = static_cast<std::uint16_t>(button);
+    }
+    return chosen;
+}
+
+std::optional<support::FileChoice> ScoreCommands::chooseToSave() {
+    int button = lastKindButton_;
+    std::optional<support::FileChoice> chosen =
+        files_.chooseFileToSave(window_, kSaveTypeMask, button, currentFile_);
+    if (chosen) {
+        lastKindButton_ = static_cast<std::uint16_t>(button);
+    }
+    return chosen;
+}
+
 bool ScoreCommands::askToSave() {
     if (score_.unchanged == 1) {
         return true;
@@ -68,10 +88,11 @@ void ScoreCommands::OpenScore() {
     if (!askToSave()) {
         return;
     }
-    const ChosenFile chosen = port_.chooseFileToOpen(kOpenTypeMask, lastKindButton_);
-    if (chosen.kind < 0) {
+    const std::optional<support::FileChoice> choice = chooseToOpen();
+    if (!choice || choice->kind < 0) {
         return;
     }
+    const support::FileChoice& chosen = *choice;
     port_.repaint();
     platform::OFSTRUCT of;
     const platform::HFILE file = platform::OpenFile(chosen.path.c_str(), of, platform::OF_READ);
@@ -145,10 +166,11 @@ bool ScoreCommands::SaveScore() {
 }
 
 bool ScoreCommands::SaveScoreAs() {
-    const ChosenFile chosen = port_.chooseFileToSave(kSaveTypeMask, lastKindButton_, currentFile_);
-    if (chosen.kind < 0) {
+    const std::optional<support::FileChoice> choice = chooseToSave();
+    if (!choice || choice->kind < 0) {
         return false;
     }
+    const support::FileChoice& chosen = *choice;
     if (!writeTo(chosen.path)) {
         return false;
     }

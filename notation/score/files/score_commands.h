@@ -1,9 +1,9 @@
 #pragma once
 // The notation program's File commands as headless logic: Open (1100), New
-// (1101), Save (1102) and Save As (1103). They talk to the user through three
-// ports: the message boxes of the support library (ERROR_HANDLER), the file
-// dialogs and main window (ScoreCommandPort), and the progress dialog of a load
-// (Progress over its ProgressPort).
+// (1101), Save (1102) and Save As (1103). They talk to the user through the
+// host's message boxes (ERROR_HANDLER) and file dialogs, the main window
+// (ScoreCommandPort), and the progress dialog of a load (Progress over the
+// host's progress port).
 //
 // Questions: Open and New ask message 8 ("Work Has Changed, Do You Want to Save
 // it?") unless the score is unchanged: Cancel stops, Yes saves first (and stops
@@ -28,8 +28,10 @@
 #include "notation/score/files/progress.h"
 #include "notation/score/model/score.h"
 #include "platform/win_types.h"
+#include "support/host.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace notation {
@@ -50,24 +52,10 @@ inline constexpr std::uint16_t kScoreKindButton = 211;
 // Message numbers the commands show or ask.
 inline constexpr platform::WORD kWorkChangedMessage = 8;
 
-// What a file dialog gave: the chosen file's kind (support::SongKind; -1 when
-// the dialog was cancelled) and its full path.
-struct ChosenFile {
-    int kind = -1;
-    std::string path;
-};
-
-// The file dialogs and the main window, as the commands see them.
+// The main window, as the commands see it.
 class ScoreCommandPort {
 public:
     virtual ~ScoreCommandPort() = default;
-    // GETOPENFILENAME: the open dialog with this type mask, starting at the
-    // last kind button (which it updates). Only recognised files come back.
-    virtual ChosenFile chooseFileToOpen(std::uint16_t typeMask, std::uint16_t& lastKindButton) = 0;
-    // GETSAVEASFILENAME: the save dialog, showing `currentPath` at first. It
-    // asks itself before replacing an existing file.
-    virtual ChosenFile chooseFileToSave(std::uint16_t typeMask, std::uint16_t& lastKindButton,
-                                        const std::string& currentPath) = 0;
     virtual void setTitle(const std::string& title) = 0;
     // Invalidates the whole window and repaints it.
     virtual void repaint() = 0;
@@ -86,10 +74,15 @@ using ScoreImporter = platform::WORD (*)(platform::HFILE file, int kind, Score& 
 
 class ScoreCommands {
 public:
-    // `mainWindow` owns the message boxes.
-    ScoreCommands(Score& score, ScoreCommandPort& port, Progress& progress,
-                  platform::HWND mainWindow)
-        : score_(score), port_(port), progress_(progress), window_(mainWindow) {}
+    // `mainWindow` owns the message boxes and the file dialogs; the open
+    // dialog (type mask 0x1F, starting at the last kind button, which it
+    // updates; only recognised files come back) and the save dialog (mask
+    // 0x08, showing the current file at first; it asks itself before
+    // replacing a file) are the host's.
+    ScoreCommands(Score& score, const support::Host& host, ScoreCommandPort& port,
+                  Progress& progress, platform::HWND mainWindow)
+        : score_(score), files_(host.files()), port_(port), progress_(progress),
+          window_(mainWindow) {}
     ScoreCommands(const ScoreCommands&) = delete;
     ScoreCommands& operator=(const ScoreCommands&) = delete;
 
@@ -115,7 +108,12 @@ private:
     platform::WORD readByKind(platform::HFILE file, int kind);
     bool writeTo(const std::string& path);
 
+    // A file dialog of the host, the kind button kept when a file was chosen.
+    std::optional<support::FileChoice> chooseToOpen();
+    std::optional<support::FileChoice> chooseToSave();
+
     Score& score_;
+    support::FileChoicePort& files_;
     ScoreCommandPort& port_;
     Progress& progress_;
     platform::HWND window_;

@@ -46,8 +46,8 @@ std::uint8_t ClocksPerClick(std::uint8_t beatUnit) {
 }
 
 ScorePlayback::ScorePlayback(Score& score, drivers::DriverTable& driver, platform::HWND window,
-                             PlayTimerPort& timers, PlaybackView& view)
-    : score_(score), driver_(driver), window_(window), timers_(timers), view_(view) {
+                             const support::Host& host, PlaybackView& view)
+    : score_(score), driver_(driver), window_(window), timers_(host.timers()), view_(view) {
     pending_.reserve(kPendingNoteOffRoom);
 }
 

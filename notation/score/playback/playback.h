@@ -24,11 +24,13 @@
 //
 // The staves' playActive/playNextTime/playPage/playIndex fields are this
 // class's working state while it plays. Messages go through
-// support::ERROR_HANDLER to `window`. Program thread only.
+// support::ERROR_HANDLER to `window`; the play timer is the host's. Program
+// thread only.
 
 #include "drivers/contract/driver_table.h"
 #include "notation/score/model/list_position.h"
 #include "platform/win_types.h"
+#include "support/host.h"
 
 #include <cstdint>
 #include <functional>
@@ -64,15 +66,6 @@ std::uint8_t PlayableTempo(std::uint8_t quarterTempo);
 // MIDI clocks per metronome click for a beat unit: 96 / unit, at least 1 (24
 // for a unit of 0).
 std::uint8_t ClocksPerClick(std::uint8_t beatUnit);
-
-// The main window's timer 1.
-class PlayTimerPort {
-public:
-    virtual ~PlayTimerPort() = default;
-    // false when no timer could be had (message 4).
-    virtual bool startTimer(int id, unsigned periodMs) = 0;
-    virtual void killTimer(int id) = 0;
-};
 
 // What the main window shows of playback: the menu's playing state with the
 // caret hidden, and the palette's play button.
@@ -112,8 +105,10 @@ struct PendingNoteOff {
 
 class ScorePlayback {
 public:
+    // The main window's timer 1 comes from `host` (message 4 when none can be
+    // had); when it is due, the window calls onTimer(kPlayTimer).
     ScorePlayback(Score& score, drivers::DriverTable& driver, platform::HWND window,
-                  PlayTimerPort& timers, PlaybackView& view);
+                  const support::Host& host, PlaybackView& view);
     ~ScorePlayback(); // playing: the driver is stopped and released
     ScorePlayback(const ScorePlayback&) = delete;
     ScorePlayback& operator=(const ScorePlayback&) = delete;
@@ -169,7 +164,7 @@ private:
     Score& score_;
     drivers::DriverTable& driver_;
     platform::HWND window_;
-    PlayTimerPort& timers_;
+    support::TimerPort& timers_;
     PlaybackView& view_;
 
     bool playing_ = false;

@@ -43,14 +43,15 @@ protected:
     support::ScriptedDialogPort dialogs;
     platform::LocalClipboard clipboard;
     SequencerClipboard clip{clipboard};
-    InlineMeterPort meter;
+    support::InlineProgress meter;
+    support::HeadlessHost host;
     struct Call {
         int formatId;
         int initial;
     };
     std::vector<Call> faderCalls;
     int faderAnswer = 0;
-    EditCommands edit{song, clip, meter,
+    EditCommands edit{song, clip, host.withProgress(meter),
                       [this](platform::HWND w, int f, int i) { return Fader(w, f, i); }};
 };
 

@@ -86,7 +86,7 @@ protected:
     }
 
     support::ScriptedMessagePort messages;
-    InlineMeterPort meter;
+    support::InlineProgress meter;
 };
 
 TEST_F(EditQuantizeTest, MovedEventsAreMergedBackInTimeOrder) {

@@ -34,10 +34,9 @@ protected:
         platform::InstallClipboard(&clipboard);
         rig = std::make_unique<drivers::testing::DriverRig>();
         ProgramPorts ports;
-        ports.files = &files;
         ports.fader = &fader;
-        ports.editMeter = &meter;
-        program = std::make_unique<SequencerProgram>(ports);
+        program =
+            std::make_unique<SequencerProgram>(host.withFiles(files).withProgress(meter), ports);
         ASSERT_EQ(program->Start(), 0);
         rig->Pump();
         for (std::uint32_t i = 0; i < 8; ++i) {
@@ -90,7 +89,7 @@ protected:
     }
 
     platform::LocalClipboard clipboard;
-    InlineMeterPort meter;
+    support::InlineProgress meter;
 };
 
 // ---- Cut a range, paste it elsewhere with repeats -----------------------------------

@@ -9,6 +9,8 @@
 #include "support/dialog_port.h"
 #include "support/error_handler.h"
 #include "support/file_type.h"
+#include "support/host.h"
+#include "support/scripted_file_choices.h"
 #include "support/scripted_message_port.h"
 
 #include <cstdlib>
@@ -56,35 +58,7 @@ inline bool Showed(const support::ScriptedMessagePort& boxes, platform::WORD num
     return false;
 }
 
-class ScriptedFiles final : public FileDialogPort {
-public:
-    std::optional<FileChoice> open(platform::HWND, int mask, int&) override {
-        openMasks.push_back(mask);
-        return next();
-    }
-    std::optional<FileChoice> saveAs(platform::HWND, int mask, int& kindButton,
-                                     const std::string&) override {
-        saveMasks.push_back(mask);
-        saveButtons.push_back(kindButton);
-        return next();
-    }
-    void then(int kind, std::string path) { script.push_back(FileChoice{kind, std::move(path)}); }
-    void thenCancel() { script.push_back(std::nullopt); }
-
-    std::deque<std::optional<FileChoice>> script;
-    std::vector<int> openMasks, saveMasks;
-    std::vector<int> saveButtons; // the kind button each save dialog started on
-
-private:
-    std::optional<FileChoice> next() {
-        if (script.empty()) {
-            return std::nullopt;
-        }
-        auto c = script.front();
-        script.pop_front();
-        return c;
-    }
-};
+using ScriptedFiles = support::ScriptedFileChoices;
 
 // Moves the fader through `moves`, then closes it with the last one (or
 // cancels: the initial value comes back).
@@ -111,9 +85,8 @@ protected:
     void SetUp() override {
         rig = std::make_unique<drivers::testing::DriverRig>();
         ProgramPorts ports;
-        ports.files = &files;
         ports.fader = &fader;
-        program = std::make_unique<SequencerProgram>(ports);
+        program = std::make_unique<SequencerProgram>(host.withFiles(files), ports);
         ASSERT_EQ(program->Start(), 0);
         rig->Pump();
         boxes.shown.clear();
@@ -128,6 +101,7 @@ protected:
 
     support::ScriptedMessagePort boxes;
     support::ScriptedDialogPort dialogs;
+    support::HeadlessHost host;
     ScriptedFiles files;
     ScriptedFader fader;
     std::unique_ptr<drivers::testing::DriverRig> rig;

@@ -40,7 +40,8 @@ TEST_P(StartFailures, AreReportedAndEndStartUp) {
     platform::ResetProfileCache();
     support::ScriptedMessagePort boxes;
     {
-        SequencerProgram program;
+        support::HeadlessHost host;
+        SequencerProgram program(host);
         EXPECT_EQ(program.Start(), c.message);
         EXPECT_FALSE(program.started());
         EXPECT_FALSE(program.driver().bound());

@@ -17,8 +17,8 @@ bool RigTimers::startTimer(int id, unsigned periodMs) {
     return true;
 }
 
-void RigMeter::run(platform::HWND, platform::WORD number) {
-    shown.push_back(number);
+void RigMeter::runMeter(platform::HWND, int titleId) {
+    shown.push_back(static_cast<platform::WORD>(titleId));
     ended = false;
     // The box's own message loop: the window's timer 2 keeps arriving.
     for (int guard = 0; !ended && guard < 100000; ++guard) {
@@ -29,7 +29,9 @@ void RigMeter::run(platform::HWND, platform::WORD number) {
     EXPECT_EQ(timers->running.count(kTransferTimer), 0u);
 }
 
-TransportRig::TransportRig() : transport(song, driver.drv(), driver.window(), timers, meter, view) {
+TransportRig::TransportRig()
+    : transport(song, driver.drv(), driver.window(), host.withTimers(timers).withProgress(meter),
+                view) {
     EXPECT_TRUE(store.Create());
     EXPECT_TRUE(NewSong(song));
     meter.transport = &transport;

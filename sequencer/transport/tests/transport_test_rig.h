@@ -9,6 +9,7 @@
 #include "sequencer/model/song.h"
 #include "sequencer/transport/transport.h"
 #include "store/page_store.h"
+#include "support/host.h"
 #include "support/scripted_message_port.h"
 
 #include <cstdint>
@@ -20,7 +21,7 @@ namespace sequencer::test {
 
 using drivers::testing::CaptureLine;
 
-class RigTimers final : public TimerPort {
+class RigTimers final : public support::TimerPort {
 public:
     bool startTimer(int id, unsigned periodMs) override;
     void killTimer(int id) override { running.erase(id); }
@@ -28,13 +29,13 @@ public:
     bool refuse = false; // no timer can be had
 };
 
-class RigMeter final : public ProgressMeterPort {
+class RigMeter final : public support::InlineProgress {
 public:
-    void run(platform::HWND owner, platform::WORD number) override;
-    void progress(std::uint32_t total, std::uint32_t done) override {
+    void runMeter(platform::HWND owner, int titleId) override;
+    void meterProgress(std::uint32_t total, std::uint32_t done) override {
         steps.push_back({total, done});
     }
-    void end() override { ended = true; }
+    void endMeter() override { ended = true; }
 
     Transport* transport = nullptr;
     RigTimers* timers = nullptr;
@@ -90,6 +91,7 @@ public:
     support::ScriptedMessagePort messages;
     store::PageStore store{store::kSongStoreParams};
     Song song{store};
+    support::HeadlessHost host;
     RigTimers timers;
     RigMeter meter;
     RigView view;

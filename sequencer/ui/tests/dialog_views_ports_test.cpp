@@ -1,11 +1,15 @@
 // The sequencer's ports to the shared dialogs as windows: the fader moving the
-// value live, the sync choice, both progress boxes and the mapper launcher.
+// value live, the sync choice, both ways the host's meter box runs for the
+// sequencer, and the mapper launcher.
 
+#include "sequencer/edit/edit_meter.h"
+#include "sequencer/transport/transport.h"
 #include "sequencer/ui/dialog_ports.h"
 #include "sequencer/ui/tests/dialog_views_test_support.h"
 #include "support/ui/fader_box.h"
 #include "support/ui/mapper_editor.h"
 #include "support/ui/meter_box.h"
+#include "support/ui/qt_progress_port.h"
 #include "support/ui/small_dialog_rules.h"
 
 #include <QRadioButton>
@@ -48,7 +52,7 @@ TEST(DialogPorts, ShellRunsTheSyncDialog) {
 }
 
 // Three steps of work, reporting 1, 2, 3 of 3.
-class ThreeSteps final : public MeterWork {
+class ThreeSteps final : public support::MeterWork {
 public:
     bool Step() override { return ++done_ < 3; }
     std::uint32_t done() const override { return done_; }
@@ -60,35 +64,35 @@ private:
 };
 
 TEST(DialogPorts, EditMeterRunsTheWorkInStepsUnderItsBox) {
-    QtEditMeterPort port(0);
+    support::ui::QtProgressPort port(0);
     ThreeSteps work;
     QString title;
     WhenBoxIsUp(
         [&](QWidget* box) { title = Control<QLabel>(box, support::ui::kMeterTitleId)->text(); });
-    port.Run(0, kQuantizeMeterText, work);
+    port.runMeterWork(0, kQuantizeMeterText, work);
     EXPECT_EQ(work.steps(), 3);
     EXPECT_EQ(title, "Processing Quantize Data...");
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST(DialogPorts, TransportMeterShowsProgressUntilEnded) {
-    QtProgressMeterPort port;
+    support::ui::QtProgressPort port;
     QString percent, title;
     // The transport's timer 2 works while the box is up; here a timer stands in.
     WhenBoxIsUp([&](QWidget*) {
         ASSERT_NE(port.box(), nullptr);
-        port.progress(4, 1);
+        port.meterProgress(4, 1);
         percent = port.box()->percentText();
         title = Control<QLabel>(port.box(), support::ui::kMeterTitleId)->text();
-        port.end();
+        port.endMeter();
     });
-    port.run(0, 44);
+    port.runMeter(0, kMsgProcessingTake);
     EXPECT_EQ(percent, " 25 %");
     EXPECT_EQ(title, "Processing Record Data...");
     EXPECT_EQ(port.box(), nullptr);
-    port.end(); // outside run: nothing happens, and the next run still shows
-    WhenBoxIsUp([&](QWidget*) { port.end(); });
-    port.run(0, 44);
+    port.endMeter(); // outside run: nothing happens, and the next run still shows
+    WhenBoxIsUp([&](QWidget*) { port.endMeter(); });
+    port.runMeter(0, kMsgProcessingTake);
 }
 
 TEST(DialogPorts, MapperLauncherOpensTheEditorAndItsClosePostsTheClosedMessage) {

@@ -70,20 +70,19 @@ private:
     std::deque<int> answers_;
 };
 
-// The rig, the real message box, a started program and its window (its own
-// timer off: the tests tick it on the virtual clock).
+// The rig, the real message box, a started program and its window (on a
+// headless host, whose window timer never fires by itself: the tests tick the
+// window on the virtual clock).
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         rig = std::make_unique<drivers::testing::DriverRig>();
         support::SetMessageBoxPort(&boxPort);
         ProgramPorts ports;
-        ports.files = &files;
         ports.fader = &fader;
-        program = std::make_unique<SequencerProgram>(ports);
+        program = std::make_unique<SequencerProgram>(host.withFiles(files), ports);
         MainWindowOptions options;
         options.screenHeight = screenHeight;
-        options.runTimer = false;
         window = std::make_unique<MainWindow>(*program, options);
         ASSERT_EQ(program->Start(), 0);
         rig->Pump();
@@ -114,6 +113,7 @@ protected:
     int screenHeight = 768;
     support::ui::QtMessageBoxPort boxPort;
     BoxAnswerer boxes;
+    support::HeadlessHost host;
     sequencer::test::ScriptedFiles files;
     sequencer::test::ScriptedFader fader;
     std::unique_ptr<drivers::testing::DriverRig> rig;

@@ -45,10 +45,9 @@ TEST_P(StartFailures, AreShownInTheMessageBoxAndTheWindowNeverOpens) {
     BoxAnswerer boxes;
     boxes.answer(support::IDOK);
     {
-        SequencerProgram program;
-        MainWindowOptions options;
-        options.runTimer = false;
-        MainWindow window(program, options);
+        support::HeadlessHost host;
+        SequencerProgram program(host);
+        MainWindow window(program);
         EXPECT_EQ(program.Start(), c.message);
         EXPECT_FALSE(program.started());
         EXPECT_FALSE(window.isVisible());

@@ -24,7 +24,8 @@
 #include "sequencer/ui/tests/main_window_rig_test.h"
 #include "sequencer/ui/track_list_view.h"
 #include "support/ui/file_dialog.h"
-#include "support/ui/file_dialog_ports.h"
+#include "support/ui/qt_file_choice_port.h"
+#include "support/ui/qt_progress_port.h"
 
 #include <QCheckBox>
 #include <QListWidget>
@@ -160,16 +161,16 @@ protected:
         support::SetMessageBoxPort(&boxPort);
 
         ProgramPorts ports;
-        ports.files = &files;
         ports.fader = &fader;
         ports.mapper = &mapper;
         ports.shell = &shell;
-        ports.transportMeter = &transportMeter;
-        ports.editMeter = &editMeter;
-        program = std::make_unique<SequencerProgram>(ports);
+        // The desktop's file dialogs and meter boxes on a host whose window
+        // timer never fires by itself: the test ticks the window on the
+        // virtual clock.
+        program = std::make_unique<SequencerProgram>(
+            host.withFiles(files).withProgress(progress).withMessageBoxes(boxPort), ports);
         MainWindowOptions options;
         options.screenHeight = 768;
-        options.runTimer = false; // the test ticks it on the virtual clock
         window = std::make_unique<MainWindow>(*program, options);
         SetSequencerHelpWindow(program->window());
         auto* events = new EventListWindow(*program);
@@ -263,12 +264,12 @@ protected:
     support::ui::QtMessageBoxPort boxPort;
     BoxAnswerer boxes;
     support::ui::QtDialogPort dialogs;
-    support::ui::QtFileDialogPort files;
+    support::HeadlessHost host;
+    support::ui::QtFileChoicePort files;
+    support::ui::QtProgressPort progress{0};
     QtFaderPort fader;
     QtMapperLauncher mapper;
     QtShellPort shell;
-    QtProgressMeterPort transportMeter;
-    QtEditMeterPort editMeter{0};
     std::unique_ptr<drivers::testing::DriverRig> rig;
     fs::path songs;
     std::unique_ptr<SequencerProgram> program;

@@ -12,6 +12,7 @@
 #include "platform/tests/file_bytes.h"
 #include "store/tests/store_test_support.h"
 #include "support/file_type.h"
+#include "support/host.h"
 #include "support/message_box.h"
 #include "support/scripted_message_port.h"
 
@@ -21,6 +22,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,19 +36,21 @@ using platform::test::slurp;
 using platform::test::spit;
 
 const std::string kNewTitle = "Sonavel Plus Vezadoro 3.0 - unnamed.cmp";
+using ChosenFile = support::FileChoice;
 
 // ---- Scripted ports -------------------------------------------------------------------
 
 // The progress dialog's window side: it logs what the protocol does to the
 // windows and delivers scripted messages while ABORTPROC pumps.
-class ScriptedProgressPort final : public ProgressPort {
+class ScriptedProgressPort final : public support::InlineProgress {
 public:
-    void enableMainWindow(bool enable) override {
+    void enableMainWindow(platform::HWND, bool enable) override {
         mainEnabled = enable;
         log.push_back(enable ? "enable" : "disable");
     }
-    void createDialog(const ProgressDialogView& view, Progress& p) override {
-        progress = &p;
+    void createDialog(platform::HWND, const ProgressDialogView& view,
+                      std::function<void()> cancelButton) override {
+        cancel = std::move(cancelButton);
         dialogUp = true;
         log.push_back("create " + view.caption + " | " + view.text);
     }
@@ -56,8 +60,8 @@ public:
     }
     bool dispatchOneMessage() override {
         ++dispatchCalls;
-        if (cancelOnCall == dispatchCalls && progress != nullptr) {
-            progress->Cancel(); // the user presses Cancel (button 2)
+        if (cancelOnCall == dispatchCalls && cancel) {
+            cancel(); // the user presses Cancel (button 2)
             return true;
         }
         if (messages.empty()) {
@@ -71,7 +75,7 @@ public:
 
     std::vector<std::string> log;
     std::deque<std::function<void()>> messages;
-    Progress* progress = nullptr;
+    std::function<void()> cancel; // the dialog's Cancel button
     bool mainEnabled = true;
     bool dialogUp = false;
     int dispatchCalls = 0;
@@ -79,25 +83,26 @@ public:
 };
 
 // The file dialogs and the main window.
-class ScriptedCommandPort final : public ScoreCommandPort {
+class ScriptedCommandPort final : public ScoreCommandPort, public support::FileChoicePort {
 public:
-    ChosenFile chooseFileToOpen(std::uint16_t typeMask, std::uint16_t& lastKindButton) override {
-        openMasks.push_back(typeMask);
-        lastButtonSeen = lastKindButton;
+    std::optional<ChosenFile> chooseFileToOpen(platform::HWND, int typeMask,
+                                               int& lastKindButton) override {
+        openMasks.push_back(static_cast<std::uint16_t>(typeMask));
+        lastButtonSeen = static_cast<std::uint16_t>(lastKindButton);
         if (opens.empty()) {
-            return {};
+            return std::nullopt;
         }
         ChosenFile f = opens.front();
         opens.pop_front();
         return f;
     }
-    ChosenFile chooseFileToSave(std::uint16_t typeMask, std::uint16_t& lastKindButton,
-                                const std::string& currentPath) override {
-        saveMasks.push_back(typeMask);
-        lastButtonSeen = lastKindButton;
+    std::optional<ChosenFile> chooseFileToSave(platform::HWND, int typeMask, int& lastKindButton,
+                                               const std::string& currentPath) override {
+        saveMasks.push_back(static_cast<std::uint16_t>(typeMask));
+        lastButtonSeen = static_cast<std::uint16_t>(lastKindButton);
         saveShown.push_back(currentPath);
         if (saves.empty()) {
-            return {};
+            return std::nullopt;
         }
         ChosenFile f = saves.front();
         saves.pop_front();
@@ -238,7 +243,8 @@ protected:
     ScriptedProgressPort progressPort;
     Progress progress{progressPort};
     ScriptedCommandPort port;
-    ScoreCommands commands{score, port, progress, 1};
+    support::HeadlessHost host;
+    ScoreCommands commands{score, host.withFiles(port), port, progress, 1};
 };
 
 TEST_F(ScoreCommandsTest, OpenReadsAScoreFileAndTitlesTheWindow) {
@@ -288,7 +294,7 @@ TEST_F(ScoreCommandsTest, QuestionBeforeReplacingAChangedScore) {
             SCOPED_TRACE(useNew ? "New" : "Open");
             fs::remove(saved);
             ASSERT_TRUE(NewScore(score));
-            ScoreCommands c(score, port, progress, 1);
+            ScoreCommands c(score, host.withFiles(port), port, progress, 1);
             if (r.haveFile) {
                 port.saves.push_back({support::kKindScore, saved.string()});
                 ASSERT_TRUE(c.SaveScoreAs());

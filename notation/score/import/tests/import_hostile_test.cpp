@@ -6,6 +6,7 @@
 #include "platform/globalmem.h"
 #include "support/scripted_message_port.h"
 
+#include <functional>
 #include <random>
 
 namespace notation::test {
@@ -155,18 +156,17 @@ TEST_F(ImportHostile, CountsAndLengthsInTheFileAreNotTrusted) {
 }
 
 // A progress dialog whose Cancel is pressed at the n-th look.
-class CancelAt final : public ProgressPort {
+class CancelAt final : public support::InlineProgress {
 public:
     explicit CancelAt(int n) : n_(n) {}
-    void enableMainWindow(bool) override {}
-    void createDialog(const ProgressDialogView&, Progress& progress) override {
-        progress_ = &progress;
+    void createDialog(platform::HWND, const ProgressDialogView&,
+                      std::function<void()> cancel) override {
+        cancel_ = std::move(cancel);
     }
-    void destroyDialog() override {}
     bool dispatchOneMessage() override {
         ++looks;
-        if (looks == n_ && progress_ != nullptr) {
-            progress_->Cancel();
+        if (looks == n_ && cancel_) {
+            cancel_();
         }
         return false;
     }
@@ -174,7 +174,7 @@ public:
 
 private:
     int n_;
-    Progress* progress_ = nullptr;
+    std::function<void()> cancel_;
 };
 
 TEST_F(ImportHostile, CancelEndsTheImportAtOnce) {

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 
 namespace notation {
@@ -24,23 +25,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class NoWindowProgress final : public ProgressPort {
+class OneFilePort final : public ScoreCommandPort, public support::FileChoicePort {
 public:
-    void enableMainWindow(bool) override {}
-    void createDialog(const ProgressDialogView&, Progress&) override {}
-    void destroyDialog() override {}
-    bool dispatchOneMessage() override { return false; }
-};
-
-class OneFilePort final : public ScoreCommandPort {
-public:
-    ChosenFile chooseFileToOpen(std::uint16_t, std::uint16_t&) override {
-        ChosenFile f = next;
+    std::optional<support::FileChoice> chooseFileToOpen(platform::HWND, int, int&) override {
+        support::FileChoice f = next;
         next = {};
         return f;
     }
-    ChosenFile chooseFileToSave(std::uint16_t, std::uint16_t&, const std::string&) override {
-        return {};
+    std::optional<support::FileChoice> chooseFileToSave(platform::HWND, int, int&,
+                                                        const std::string&) override {
+        return std::nullopt;
     }
     void setTitle(const std::string& t) override { title = t; }
     void repaint() override {}
@@ -48,7 +42,7 @@ public:
     void showWaitCursor(bool) override {}
     void closeMainWindow() override { closed = true; }
 
-    ChosenFile next;
+    support::FileChoice next;
     std::string title;
     bool closed = false;
 };
@@ -66,10 +60,10 @@ protected:
     store::test::PrivateTempDir tmp;
     Score score;
     support::ScriptedMessagePort messages;
-    NoWindowProgress progressPort;
-    Progress progress{progressPort};
+    support::HeadlessHost host;
+    Progress progress{host.progress()};
     OneFilePort port;
-    ScoreCommands commands{score, port, progress, 1};
+    ScoreCommands commands{score, host.withFiles(port), port, progress, 1};
 };
 
 TEST_F(OpenImportedScore, MidiFilesFromAnotherProgramOpenAsScores) {

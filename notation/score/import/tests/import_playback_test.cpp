@@ -10,23 +10,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
 #include <tuple>
 
 namespace notation::test {
 namespace {
 
 using drivers::testing::CaptureLine;
-
-class RigTimers final : public PlayTimerPort {
-public:
-    bool startTimer(int id, unsigned) override {
-        running.insert(id);
-        return true;
-    }
-    void killTimer(int id) override { running.erase(id); }
-    std::set<int> running;
-};
 
 // The note-ons and note-offs between the driver's MIDI Start and Stop.
 std::vector<CaptureLine> PlayedNotes(const std::vector<CaptureLine>& lines) {
@@ -90,9 +79,10 @@ TEST(ImportPlayback, AnImportedScoreSoundsItsSourceNotes) {
     std::sort(expected.begin(), expected.end());
     ASSERT_EQ(source.size(), 7u);
 
-    RigTimers timers;
+    support::HeadlessHost host;
+    const support::LoopTimers& timers = host.loopTimers();
     PlaybackView view;
-    ScorePlayback play(score, driver.drv(), driver.window(), timers, view);
+    ScorePlayback play(score, driver.drv(), driver.window(), host, view);
     const double startMs = platform::timeGetTime();
     ASSERT_TRUE(play.StartPlay(0));
     std::uint32_t sinceTimer = 0;
@@ -100,7 +90,7 @@ TEST(ImportPlayback, AnImportedScoreSoundsItsSourceNotes) {
         driver.Advance(1);
         if (++sinceTimer == kPlayTimerPeriodMs) {
             sinceTimer = 0;
-            if (timers.running.count(kPlayTimer) != 0) {
+            if (timers.running(kPlayTimer)) {
                 play.onTimer(kPlayTimer);
             }
         }

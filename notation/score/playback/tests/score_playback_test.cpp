@@ -26,7 +26,7 @@ namespace {
 using drivers::testing::Bytes;
 using drivers::testing::CaptureLine;
 
-class RigTimers final : public PlayTimerPort {
+class RigTimers final : public support::TimerPort {
 public:
     bool startTimer(int id, unsigned periodMs) override {
         EXPECT_EQ(periodMs, kPlayTimerPeriodMs);
@@ -140,9 +140,10 @@ public:
     drivers::testing::DriverRig driver;
     support::ScriptedMessagePort messages;
     Score score;
+    support::HeadlessHost host;
     RigTimers timers;
     RigView view;
-    ScorePlayback play{score, driver.drv(), driver.window(), timers, view};
+    ScorePlayback play{score, driver.drv(), driver.window(), host.withTimers(timers), view};
     std::vector<PlayFeedItem> fed;
     double startMs = 0;
     std::uint32_t sinceTimerMs = 0;

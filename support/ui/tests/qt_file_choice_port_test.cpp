@@ -1,15 +1,16 @@
-// The dialogs behind the sequencer's and the notation program's file ports:
-// the modal dialog is driven as a user would, and the chosen kind, path and
-// kind button come back through each port.
+// The dialogs behind the host's file-choice port, as the sequencer and the
+// notation program ask for them: the modal dialog is driven as a user would,
+// and the chosen kind, path and kind button come back through the port.
 
 #include "platform/messages.h"
 #include "support/scripted_message_port.h"
 #include "support/ui/file_dialog.h"
-#include "support/ui/file_dialog_ports.h"
+#include "support/ui/qt_file_choice_port.h"
 #include "support/ui/tests/file_dialog_qt_env.h"
 
 #include <QLineEdit>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 
 namespace support::ui {
@@ -17,16 +18,8 @@ namespace {
 
 using Kind = test::TempTree::Kind;
 
-// The notation program's port with the window parts it does not test.
-class ScorePort final : public QtScoreFileDialogs {
-public:
-    using QtScoreFileDialogs::QtScoreFileDialogs;
-    void setTitle(const std::string&) override {}
-    void repaint() override {}
-    void setVerticalScrollRange(int) override {}
-    void showWaitCursor(bool) override {}
-    void closeMainWindow() override {}
-};
+// The kind buttons the programs start on (210 MIDI, 211 score, 212 song).
+constexpr int kFirstKindButton = 210;
 
 // Types `name` into the dialog that comes up and presses its Open or Save
 // button, or Cancel when `name` is null.
@@ -65,11 +58,11 @@ protected:
 };
 
 TEST_F(FileDialogPortsTest, SequencerPortHandsBackTheChosenFile) {
-    QtFileDialogPort port;
-    int lastButton = sequencer::kFirstKindButton + 2;
+    QtFileChoicePort port;
+    int lastButton = kFirstKindButton + 2;
 
     answerDialog("tune.mid");
-    auto opened = port.open(owner, 0x1F, lastButton);
+    auto opened = port.chooseFileToOpen(owner, 0x1F, lastButton);
     ASSERT_TRUE(opened.has_value());
     EXPECT_EQ(opened->kind, 0);
     EXPECT_EQ(opened->path, tree.at("tune.mid"));
@@ -79,7 +72,7 @@ TEST_F(FileDialogPortsTest, SequencerPortHandsBackTheChosenFile) {
     lastButton = 212;
     boxes.answer(IDYES);
     answerDialog("blues");
-    auto saved = port.saveAs(owner, 0x18, lastButton, tree.at("blues.rcd"));
+    auto saved = port.chooseFileToSave(owner, 0x18, lastButton, tree.at("blues.rcd"));
     ASSERT_TRUE(saved.has_value());
     EXPECT_EQ(saved->kind, 4);
     EXPECT_EQ(saved->path, tree.at("blues.rcd"));
@@ -87,37 +80,39 @@ TEST_F(FileDialogPortsTest, SequencerPortHandsBackTheChosenFile) {
 
     answerDialog(nullptr);
     lastButton = 212;
-    EXPECT_FALSE(port.open(owner, 0x1F, lastButton).has_value());
+    EXPECT_FALSE(port.chooseFileToOpen(owner, 0x1F, lastButton).has_value());
     EXPECT_EQ(lastButton, 212); // Cancel leaves the caller's button alone
     answerDialog(nullptr);
-    EXPECT_FALSE(port.saveAs(owner, 0x18, lastButton, "").has_value());
+    EXPECT_FALSE(port.chooseFileToSave(owner, 0x18, lastButton, "").has_value());
 }
 
 TEST_F(FileDialogPortsTest, NotationPortHandsBackTheChosenFile) {
-    ScorePort port(owner);
-    std::uint16_t lastButton = 211;
+    QtFileChoicePort port;
+    int lastButton = 211;
 
     answerDialog("waltz.cmp"); // found as it is written on disk
-    notation::ChosenFile chosen = port.chooseFileToOpen(0x1F, lastButton);
-    EXPECT_EQ(chosen.kind, 3);
-    EXPECT_EQ(chosen.path, tree.at("waltz.CMP"));
+    std::optional<FileChoice> chosen = port.chooseFileToOpen(owner, 0x1F, lastButton);
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(chosen->kind, 3);
+    EXPECT_EQ(chosen->path, tree.at("waltz.CMP"));
 
     answerDialog("blues.rcd");
-    chosen = port.chooseFileToOpen(0x1F, lastButton);
-    EXPECT_EQ(chosen.kind, 4);
+    chosen = port.chooseFileToOpen(owner, 0x1F, lastButton);
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(chosen->kind, 4);
     EXPECT_EQ(lastButton, 212);
 
     lastButton = 211;
     answerDialog("NEWSCORE");
-    chosen = port.chooseFileToSave(0x08, lastButton, "");
-    EXPECT_EQ(chosen.kind, 3);
-    EXPECT_EQ(chosen.path, tree.at("NEWSCORE.CMP"));
+    chosen = port.chooseFileToSave(owner, 0x08, lastButton, "");
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(chosen->kind, 3);
+    EXPECT_EQ(chosen->path, tree.at("NEWSCORE.CMP"));
     EXPECT_EQ(lastButton, 211);
 
     answerDialog(nullptr);
-    chosen = port.chooseFileToOpen(0x1F, lastButton);
-    EXPECT_EQ(chosen.kind, -1);
-    EXPECT_TRUE(chosen.path.empty());
+    chosen = port.chooseFileToOpen(owner, 0x1F, lastButton);
+    EXPECT_FALSE(chosen.has_value());
 }
 
 } // namespace
