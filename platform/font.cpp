@@ -1,6 +1,7 @@
 #include "platform/font.h"
 
 #include "platform/files.h"
+#include "platform/message_numbers.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -58,16 +59,16 @@ WORD ReadFontFile(const std::string& path, std::vector<FT_Byte>& bytes) {
     OFSTRUCT of;
     const HFILE file = OpenFile(path.c_str(), of, OF_READ);
     if (file == HFILE_ERROR) {
-        return kMsgFontFileOpen;
+        return msg::kCannotOpenFile;
     }
     const LONG size = _llseek(file, 0, FILE_END);
     if (size < 0 || _llseek(file, 0, FILE_BEGIN) != 0) {
         _lclose(file);
-        return kMsgFontFileOpen;
+        return msg::kCannotOpenFile;
     }
     if (size == 0 || size > kMaxFontFileSize) {
         _lclose(file);
-        return kMsgFontFileKind;
+        return msg::kUnknownFileKind;
     }
     bytes.resize(static_cast<std::size_t>(size));
     const UINT got = _lread(file, bytes.data(), static_cast<UINT>(size));
@@ -76,7 +77,7 @@ WORD ReadFontFile(const std::string& path, std::vector<FT_Byte>& bytes) {
         if (got != static_cast<UINT>(HFILE_ERROR)) {
             SetLastFileError(dos::kReadFault);
         }
-        return kMsgFontFileOpen;
+        return msg::kCannotOpenFile;
     }
     return 0;
 }
@@ -109,7 +110,7 @@ FontWidths MeasureFace(std::string path, std::string_view family, int pixelSize,
     if (result.error != 0) {
         return result;
     }
-    result.error = kMsgFontFileKind;
+    result.error = msg::kUnknownFileKind;
     FT_Library rawLibrary = nullptr;
     if (FT_Init_FreeType(&rawLibrary) != 0) {
         return result;

@@ -20,6 +20,7 @@
 //
 // Threads: any thread; FreeType is used through a library instance of each call.
 
+#include "platform/message_numbers.h"
 #include "platform/win_types.h"
 
 #include <array>
@@ -49,14 +50,12 @@ constexpr char32_t MusicCodePoint(std::uint8_t code) {
 }
 
 // Message numbers the width readers return.
-inline constexpr WORD kMsgFontFileOpen = 10; // "Unable to Open File " with the file error
-inline constexpr WORD kMsgFontFileKind = 7;  // the file is no font of the suite
 
 // Integer advance widths in pixels, indexed by character code.
 using GlyphWidths = std::array<std::int16_t, 256>;
 
 struct FontWidths {
-    WORD error = 0;       // 0, kMsgFontFileOpen or kMsgFontFileKind
+    WORD error = 0;       // 0, msg::kCannotOpenFile or msg::kUnknownFileKind
     std::string path;     // the file read, or the one that failed
     GlyphWidths widths{}; // valid when error is 0
 };

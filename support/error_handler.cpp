@@ -2,6 +2,7 @@
 
 #include "platform/files.h"
 #include "platform/globalmem.h"
+#include "platform/message_numbers.h"
 #include "platform/messages.h"
 #include "platform/profile.h"
 #include "support/message_box.h"
@@ -115,8 +116,6 @@ constexpr Entry kEntries[] = {
     {67, Head::Fixed, 800, Body::SaveKind, 0, kWarn, false},
 };
 
-constexpr WORD kAboutNumber = 35;
-
 const Entry* findEntry(WORD number) {
     for (const Entry& e : kEntries) {
         if (e.number == number) {
@@ -224,7 +223,7 @@ MessageParam AboutParam(int program) {
 
 MessageContent BuildMessage(HWND window, WORD number, MessageParam parameter) {
     MessageContent content;
-    if (number == kAboutNumber) {
+    if (number == msg::kAbout) {
         const auto low32 = static_cast<DWORD>(static_cast<std::uintptr_t>(parameter));
         content.about = platform::HIWORD(low32) == 1;
         content.defined = content.about;
@@ -248,7 +247,7 @@ MessageContent BuildMessage(HWND window, WORD number, MessageParam parameter) {
 
 int ERROR_HANDLER(HWND window, WORD number, MessageParam parameter) {
     const MessageContent content = BuildMessage(window, number, parameter);
-    if (number == kAboutNumber) {
+    if (number == msg::kAbout) {
         if (!content.about) {
             return 0;
         }

@@ -27,6 +27,9 @@ inline constexpr int kMidiSignature = 12;
 inline constexpr int kScoreSignature = 13;
 inline constexpr int kSongSignature = 14;
 inline constexpr int kPlaylistSignature = 15;
+// Titles of the shared meter box.
+inline constexpr int kProcessingRecordData = 44; // "Processing Record Data..."
+inline constexpr int kProcessingQuantize = 45;   // "Processing Quantize Data..."
 inline constexpr int kOk = 93;
 inline constexpr int kCancel = 94;
 inline constexpr int kYes = 95;

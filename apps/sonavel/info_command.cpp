@@ -3,6 +3,7 @@
 
 #include "commands.h"
 #include "platform/files.h"
+#include "platform/message_numbers.h"
 #include "support/error_handler.h"
 #include "support/file_type.h"
 #include "support/message_box.h"
@@ -13,7 +14,6 @@ namespace sonavel_tool {
 namespace {
 
 constexpr platform::WORD kUnableToOpen = 10;
-constexpr platform::WORD kNotSupported = 7;
 
 const char* kindName(int kind) {
     switch (kind) {
@@ -54,7 +54,7 @@ int RunInfo(Args args, support::HeadlessHost& /*host*/) {
     const int kind = support::GETFILETYPE(file); // closes the file when it is not recognised
     std::printf("kind: %d\n", kind);
     if (kind == support::kKindUnknown) {
-        report(kNotSupported, args[0]);
+        report(msg::kUnknownFileKind, args[0]);
         return kExitBadInput;
     }
     platform::_lclose(file);

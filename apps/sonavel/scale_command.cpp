@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "driver_options.h"
 #include "drivers/contract/driver_table.h"
+#include "platform/message_numbers.h"
 #include "platform/messages.h"
 #include "platform/mmsystem.h"
 #include "support/error_handler.h"
@@ -137,7 +138,7 @@ public:
             driver_.MPU_START_SEQUENCER(window_, 0, 0, drivers::CLOCK_INTERNAL, 0, 4, 24,
                                         static_cast<WORD>(o.tempo), 0, 0, 0, 0, 0));
         if (!started.success) {
-            Report(window_, drivers::kMsgPortProblem);
+            Report(window_, msg::kPortProblem);
             driver_.MPU_RELEASE_RIGHTS(window_);
             return kExitBadInput;
         }

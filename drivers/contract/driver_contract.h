@@ -22,6 +22,7 @@
 // Widths: a word is 16 bits, a long 32 bits. Byte-sized arguments travel in the
 // low byte of a word. Results are longs unless said otherwise.
 
+#include "platform/message_numbers.h"
 #include "platform/win_types.h"
 
 #include <array>
@@ -211,14 +212,6 @@ inline constexpr std::array<std::string_view, 6> kBroadcastNames = {
     SV30NOTEON, SV30ALLOFF, SV30PATCH, SV30PEDAL, SV30PITCH, SV30DEVICE};
 
 // ---- Message numbers the drivers and the binding steps report -----------------------
-
-inline constexpr WORD kMsgDeviceBusy = 2;        // another window is using the MIDI device
-inline constexpr WORD kMsgPortProblem = 16;      // MPU_START_SEQUENCER failed (shown by programs)
-inline constexpr WORD kMsgCannotLoadDriver = 36; // driver missing, foreign or refused to load
-inline constexpr WORD kMsgNoProfile = 37;        // K3.INI not found
-inline constexpr WORD kMsgNoMultimedia = 39;
-inline constexpr WORD kMsgDeviceError = 40;      // a device error without a closer number
-inline constexpr WORD kMsgFellBackToDevice = 54; // output opened on a device, not the mapper
 
 } // namespace drivers
 

@@ -1,6 +1,7 @@
 #include "drivers/contract/driver_table.h"
 
 #include "platform/files.h"
+#include "platform/message_numbers.h"
 #include "platform/messages.h"
 #include "platform/profile.h"
 #include "support/error_handler.h"
@@ -106,7 +107,7 @@ WORD DriverTable::Bind(const BindRequest& request) {
             loadError_ = "K3.INI not found";
             // Message 37's heading shows the file error: the file was not found.
             platform::SetLastFileError(platform::dos::kFileNotFound);
-            return kMsgNoProfile;
+            return msg::kNoProfile;
         }
         name = platform::GetPrivateProfileString(kSection, kKey, kDefaultDriver, ini);
     }
@@ -114,16 +115,16 @@ WORD DriverTable::Bind(const BindRequest& request) {
     libraryPath_ = ResolveDriverName(name, folder);
     if (libraryPath_.empty()) {
         loadError_ = "not a driver name: " + name;
-        return kMsgCannotLoadDriver;
+        return msg::kCannotLoadDriver;
     }
     if (!RegularFileExists(libraryPath_)) {
         loadError_ = "no such driver: " + libraryPath_;
-        return kMsgCannotLoadDriver;
+        return msg::kCannotLoadDriver;
     }
     void* library = ::dlopen(libraryPath_.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
         loadError_ = LastDlError();
-        return kMsgCannotLoadDriver;
+        return msg::kCannotLoadDriver;
     }
     for (const EntryName& entry : kEntryNames) {
         void* address = ::dlsym(library, std::string(entry.name).c_str());
@@ -134,7 +135,7 @@ WORD DriverTable::Bind(const BindRequest& request) {
             loadError_ = "not a driver (no " + std::string(entry.name) + ")";
             clearEntries();
             ::dlclose(library);
-            return kMsgCannotLoadDriver;
+            return msg::kCannotLoadDriver;
         }
         setOrdinal(entry.ordinal, address);
     }
@@ -148,7 +149,7 @@ WORD DriverTable::Bind(const BindRequest& request) {
         loadError_ = "the driver refused to load";
         clearEntries();
         ::dlclose(library);
-        return kMsgCannotLoadDriver;
+        return msg::kCannotLoadDriver;
     }
     library_ = library;
     wep_ = reinterpret_cast<decltype(&::WEP)>(::dlsym(library, "WEP"));

@@ -3,6 +3,7 @@
 // numbers that MPU_PRESENT and MPU_GET_RIGHTS report.
 
 #include "drivers/contract/driver_contract.h"
+#include "platform/message_numbers.h"
 #include "platform/mmsystem.h"
 
 namespace drivers::k3_multi {
@@ -27,7 +28,7 @@ constexpr WORD InputWarning(platform::MMRESULT error) {
     case platform::MIDIERR_NODEVICE:
         return 46;
     default:
-        return kMsgDeviceError;
+        return msg::kDeviceError;
     }
 }
 
@@ -47,9 +48,9 @@ constexpr WORD OutputWarning(platform::MMRESULT error) {
     case platform::MIDIERR_NODEVICE:
         return 51;
     case kFellBackToDevice:
-        return kMsgFellBackToDevice;
+        return msg::kFellBackToDevice;
     default:
-        return kMsgDeviceError;
+        return msg::kDeviceError;
     }
 }
 
@@ -60,7 +61,7 @@ constexpr bool MapperUnavailable(platform::MMRESULT error) {
 
 // An output is usable with no warning, or after falling back to a device.
 constexpr bool OutputUsableAfter(WORD outputWarning) {
-    return outputWarning == 0 || outputWarning == kMsgFellBackToDevice;
+    return outputWarning == 0 || outputWarning == msg::kFellBackToDevice;
 }
 
 // MPU_PRESENT: (0, output warning) when neither an input nor an output is usable,

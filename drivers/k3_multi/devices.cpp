@@ -1,6 +1,7 @@
 #include "drivers/k3_multi/devices.h"
 
 #include "drivers/k3_multi/device_warnings.h"
+#include "platform/message_numbers.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,8 +15,8 @@ void DeviceSet::MarkMultimediaMissing() {
     Close();
     multimediaMissing_ = true;
     mapperAvailable_ = false;
-    inputWarning_ = kMsgNoMultimedia;
-    outputWarning_ = kMsgNoMultimedia;
+    inputWarning_ = msg::kNoMultimedia;
+    outputWarning_ = msg::kNoMultimedia;
 }
 
 void DeviceSet::Reset() {
@@ -105,7 +106,7 @@ void DeviceSet::Close() {
 
 StatusPair DeviceSet::Present() const {
     if (multimediaMissing_) {
-        return StatusPair{false, kMsgNoMultimedia};
+        return StatusPair{false, msg::kNoMultimedia};
     }
     return Presence(inputCount_ > 0, outputOpen_, inputWarning_, outputWarning_);
 }

@@ -1,5 +1,6 @@
 #include "drivers/k3_multi/multi_driver.h"
 
+#include "platform/message_numbers.h"
 #include "platform/messages.h"
 #include "platform/mmsystem.h"
 #include "platform/profile.h"
@@ -124,7 +125,7 @@ void MultiDriver::CloseDevices() {
 
 DWORD MultiDriver::GetRights(WORD rights) {
     if (rights_.Take(rights) != SharedRights::Grant::Granted) {
-        return MakeStatusPair(false, kMsgDeviceBusy);
+        return MakeStatusPair(false, msg::kDeviceBusy);
     }
     return MakeStatusPair(true, devices_.OutputWarningNumber());
 }

@@ -2,6 +2,7 @@
 // folder, foreign and missing libraries.
 
 #include "drivers/tests/driver_rig.h"
+#include "platform/message_numbers.h"
 #include "platform/mmsystem.h"
 #include "platform/profile.h"
 
@@ -42,7 +43,7 @@ protected:
 TEST_F(Binding, MissingK3IniGives37) {
     ::setenv("SONAVEL_INI", (scratch_ / "nowhere" / "K3.INI").c_str(), 1);
     platform::ResetProfileCache();
-    EXPECT_EQ(table_.Bind(), kMsgNoProfile);
+    EXPECT_EQ(table_.Bind(), msg::kNoProfile);
     EXPECT_FALSE(table_.bound());
     EXPECT_EQ(table_.MPU_GET_RIGHTS, nullptr);
 }
@@ -74,12 +75,12 @@ TEST_P(DriverNameBinding, ResolvesOnlyBareNamesInTheDriversFolder) {
 INSTANTIATE_TEST_SUITE_P(
     Table, DriverNameBinding,
     ::testing::Values(NameCase{"K3_MULTI.DLL", 0}, NameCase{"k3_multi.dll", 0},
-                      NameCase{"k3_multi", 0}, NameCase{"", 0},       // the default
-                      NameCase{"K3MPU401.DLL", kMsgCannotLoadDriver}, // not in the folder
-                      NameCase{"../lib/k3_multi", kMsgCannotLoadDriver},
-                      NameCase{SONAVEL_DRIVER_BUILD_DIR "/libk3_multi.so", kMsgCannotLoadDriver},
-                      NameCase{"libk3_multi.so", kMsgCannotLoadDriver},
-                      NameCase{"k3_multi;rm", kMsgCannotLoadDriver}),
+                      NameCase{"k3_multi", 0}, NameCase{"", 0},         // the default
+                      NameCase{"K3MPU401.DLL", msg::kCannotLoadDriver}, // not in the folder
+                      NameCase{"../lib/k3_multi", msg::kCannotLoadDriver},
+                      NameCase{SONAVEL_DRIVER_BUILD_DIR "/libk3_multi.so", msg::kCannotLoadDriver},
+                      NameCase{"libk3_multi.so", msg::kCannotLoadDriver},
+                      NameCase{"k3_multi;rm", msg::kCannotLoadDriver}),
     [](const auto& row) {
         std::string name = "case" + std::to_string(row.index) + "_";
         for (const char* c = row.param.midiDll; *c != '\0'; ++c) {
@@ -99,7 +100,7 @@ TEST_F(Binding, TheCallerMayNameTheDriverWithoutK3Ini) {
 TEST_F(Binding, AForeignLibraryGives36) {
     WriteIni("k3_foreign");
     ::setenv("SONAVEL_DRIVER_DIR", FOREIGN_DRIVER_DIR, 1);
-    EXPECT_EQ(table_.Bind(), kMsgCannotLoadDriver);
+    EXPECT_EQ(table_.Bind(), msg::kCannotLoadDriver);
     EXPECT_FALSE(table_.bound());
     EXPECT_NE(table_.loadError().find("not a driver"), std::string::npos) << table_.loadError();
 }
@@ -108,13 +109,13 @@ TEST_F(Binding, AFileThatIsNoLibraryGives36) {
     WriteIni("k3_junk");
     WriteText(scratch_ / "libk3_junk.so", "not a shared object\n");
     ::setenv("SONAVEL_DRIVER_DIR", scratch_.path().c_str(), 1);
-    EXPECT_EQ(table_.Bind(), kMsgCannotLoadDriver);
+    EXPECT_EQ(table_.Bind(), msg::kCannotLoadDriver);
 }
 
 TEST_F(Binding, AnEmptyDriversFolderGives36) {
     WriteIni("K3_MULTI.DLL");
     ::setenv("SONAVEL_DRIVER_DIR", (scratch_ / "empty").c_str(), 1);
-    EXPECT_EQ(table_.Bind(), kMsgCannotLoadDriver);
+    EXPECT_EQ(table_.Bind(), msg::kCannotLoadDriver);
 }
 
 TEST_F(Binding, TheDriversFolderComesFromTheEnvironment) {

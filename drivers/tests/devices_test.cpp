@@ -3,6 +3,7 @@
 // entry point does for a window that does not hold the rights.
 
 #include "drivers/tests/driver_rig.h"
+#include "platform/message_numbers.h"
 #include "platform/messages.h"
 #include "platform/mmsystem.h"
 
@@ -94,7 +95,7 @@ TEST(UseCount, DevicesCloseWhenTheLastUserGoes) {
     EXPECT_EQ(StatusPair::Unpack(rig.drv().MPU_PRESENT()), (StatusPair{true, 0}));
     EXPECT_EQ(rig.drv().MPU_SEND_3_BYTES(rig.window(), 0x90, 60, 100), 0u);
     rig.drv().MPU_UNUSE_LIBRARY(); // the last user
-    EXPECT_EQ(StatusPair::Unpack(rig.drv().MPU_PRESENT()), (StatusPair{false, kMsgNoMultimedia}));
+    EXPECT_EQ(StatusPair::Unpack(rig.drv().MPU_PRESENT()), (StatusPair{false, msg::kNoMultimedia}));
     rig.drv().MPU_USE_LIBRARY(); // so that unbinding stays balanced
     const auto notes = WithStatus(rig.Finish(), 0x90, 0x90);
     ASSERT_EQ(notes.size(), 1u);
@@ -111,7 +112,7 @@ TEST(Refusals, EveryEntryPointRefusesAWindowWithoutTheRights) {
     auto& d = rig.drv();
     const platform::HWND other = rig.NewWindow();
 
-    EXPECT_EQ(StatusPair::Unpack(d.MPU_GET_RIGHTS(other)), (StatusPair{false, kMsgDeviceBusy}));
+    EXPECT_EQ(StatusPair::Unpack(d.MPU_GET_RIGHTS(other)), (StatusPair{false, msg::kDeviceBusy}));
     EXPECT_EQ(d.MPU_PUT_EVENT(other, PlayEvent{0x90, 0, 70, 100}.Pack(), 0), kNo);
     EXPECT_EQ(d.MPU_PUT_CONDUCT(other, 0, kConductEnd), kNo);
     EXPECT_EQ(d.MPU_SET_REAL_TIME_FLAGS(other, 0, 0, 0, 0, 1), 1u); // answered 1, no effect

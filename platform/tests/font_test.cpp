@@ -6,6 +6,7 @@
 
 #include "platform/files.h"
 #include "platform/font.h"
+#include "platform/message_numbers.h"
 #include "platform/tests/glyph_raster.h"
 #include "platform/tests/private_tmpdir_env.h"
 
@@ -542,24 +543,24 @@ protected:
 
 TEST_F(FontFailureTest, MissingFileIsMessageTenWithFileNotFound) {
     const FontWidths music = MusicGlyphWidths();
-    EXPECT_EQ(music.error, kMsgFontFileOpen);
+    EXPECT_EQ(music.error, msg::kCannotOpenFile);
     EXPECT_EQ(music.path, (folder_ / kMusicFontFile).string());
     EXPECT_EQ(GetLastFileError(), dos::kFileNotFound);
     const FontWidths text = TextGlyphWidths();
-    EXPECT_EQ(text.error, kMsgFontFileOpen);
+    EXPECT_EQ(text.error, msg::kCannotOpenFile);
     EXPECT_EQ(text.path, (folder_ / kTextFontFile).string());
 }
 
 TEST_F(FontFailureTest, MissingFolderIsPathNotFound) {
     ::setenv("SONAVEL_FONT_DIR", (folder_ / "absent").c_str(), 1);
-    EXPECT_EQ(MusicGlyphWidths().error, kMsgFontFileOpen);
+    EXPECT_EQ(MusicGlyphWidths().error, msg::kCannotOpenFile);
     EXPECT_EQ(GetLastFileError(), dos::kPathNotFound);
 }
 
 TEST_F(FontFailureTest, ReadFailureIsMessageTenWithTheReadError) {
     CopyBuilt(kMusicFontFile, kMusicFontFile, folder_);
     InjectFileFault(std::string(kMusicFontFile), FileOp::Read, 1, FaultKind::Fail, dos::kReadFault);
-    EXPECT_EQ(MusicGlyphWidths().error, kMsgFontFileOpen);
+    EXPECT_EQ(MusicGlyphWidths().error, msg::kCannotOpenFile);
     EXPECT_EQ(GetLastFileError(), dos::kReadFault);
     EXPECT_EQ(FiredFileFaults(), 1);
     // The file itself is fine: the next start-up reads it.
@@ -571,14 +572,14 @@ TEST_F(FontFailureTest, FileThatIsNotTheSuitesFontIsMessageSeven) {
         std::ofstream junk(folder_ / kMusicFontFile, std::ios::binary);
         junk << "OTTO this is not a font at all";
     }
-    EXPECT_EQ(MusicGlyphWidths().error, kMsgFontFileKind);
+    EXPECT_EQ(MusicGlyphWidths().error, msg::kUnknownFileKind);
     { std::ofstream empty(folder_ / kMusicFontFile, std::ios::binary | std::ios::trunc); }
-    EXPECT_EQ(MusicGlyphWidths().error, kMsgFontFileKind);
+    EXPECT_EQ(MusicGlyphWidths().error, msg::kUnknownFileKind);
     // A real font of another family in the music font's place.
     CopyBuilt(kTextFontFile, kMusicFontFile, folder_);
-    EXPECT_EQ(MusicGlyphWidths().error, kMsgFontFileKind);
+    EXPECT_EQ(MusicGlyphWidths().error, msg::kUnknownFileKind);
     CopyBuilt(kMusicFontFile, kTextFontFile, folder_);
-    EXPECT_EQ(TextGlyphWidths().error, kMsgFontFileKind);
+    EXPECT_EQ(TextGlyphWidths().error, msg::kUnknownFileKind);
 }
 
 TEST_F(FontFailureTest, FolderChoiceOrder) {

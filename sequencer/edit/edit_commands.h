@@ -13,11 +13,12 @@
 
 #include "platform/win_types.h"
 #include "sequencer/edit/clipboard_file.h"
-#include "sequencer/edit/edit_meter.h"
 #include "sequencer/edit/edit_ops.h"
 #include "sequencer/edit/edit_range.h"
 #include "sequencer/model/song.h"
 #include "support/host.h"
+#include "support/progress_port.h"
+#include "support/string_table.h"
 
 #include <functional>
 

@@ -7,6 +7,7 @@
 #include "sequencer/model/meter_map.h"
 #include "store/page_store.h"
 #include "support/error_handler.h"
+#include "support/string_table.h"
 
 #include <algorithm>
 #include <array>
@@ -223,7 +224,7 @@ EditOutcome QuantizeEvents(Song& song, int track, const EditScope& scope,
     // The moved events go back even after a failure: they are no longer in
     // the track, and clearing the buffer would lose them.
     MergeBack merge(song, track, buffer, moved.pages());
-    meter.runMeterWork(owner, kQuantizeMeterText, merge);
+    meter.runMeterWork(owner, support::sid::kProcessingQuantize, merge);
     buffer.ClearRecordBuffer();
     if (merge.error() != 0) {
         support::ERROR_HANDLER(owner, merge.error(), 0);

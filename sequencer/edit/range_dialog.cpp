@@ -1,5 +1,6 @@
 #include "sequencer/edit/range_dialog.h"
 
+#include "platform/message_numbers.h"
 #include "sequencer/model/time_format.h"
 #include "support/error_handler.h"
 
@@ -131,7 +132,7 @@ support::DialogCheck RangeDialog::ok() {
     for (const Check& c : checks) {
         const auto value = c.field->number();
         if (!value || *value < c.limits.minimum || *value > c.limits.maximum) {
-            support::ERROR_HANDLER(owner_, 14,
+            support::ERROR_HANDLER(owner_, msg::kOutOfRange,
                                    support::RangeParam(static_cast<int>(c.limits.minimum),
                                                        static_cast<int>(c.limits.maximum)));
             focus = c.field->id;

@@ -1,5 +1,6 @@
 #include "sequencer/model/meter_map_dialog.h"
 
+#include "platform/message_numbers.h"
 #include "sequencer/model/meter_map.h"
 #include "support/error_handler.h"
 
@@ -8,8 +9,6 @@
 
 namespace sequencer {
 namespace {
-
-constexpr platform::WORD kMsgRange = 14;
 
 bool IsBeatSize(std::uint32_t size) {
     return size == 1 || size == 2 || size == 4 || size == 8 || size == 16 || size == 32;
@@ -45,17 +44,17 @@ DialogCheck MeterEntryDialog::Ok() {
         focus = kMeasureId;
         // The old pair (65000, 1) read back as "-536 and 1" through the signed
         // words of the message; the field's own range says what is meant.
-        support::ERROR_HANDLER(window_, kMsgRange, support::RangeParam(1, 9999));
+        support::ERROR_HANDLER(window_, msg::kOutOfRange, support::RangeParam(1, 9999));
         return DialogCheck::Rejected;
     }
     if (!IsBeatSize(size)) {
         focus = kBeatSizeId;
-        support::ERROR_HANDLER(window_, kMsgRange, support::RangeParam(32, 1));
+        support::ERROR_HANDLER(window_, msg::kOutOfRange, support::RangeParam(32, 1));
         return DialogCheck::Rejected;
     }
     if (count == 0 || count > 255) {
         focus = kBeatsId;
-        support::ERROR_HANDLER(window_, kMsgRange, support::RangeParam(1, 255));
+        support::ERROR_HANDLER(window_, msg::kOutOfRange, support::RangeParam(1, 255));
         return DialogCheck::Rejected;
     }
     result_ = MeterEntry{static_cast<std::uint8_t>(count), static_cast<std::uint8_t>(size),

@@ -1,5 +1,6 @@
 #include "sequencer/model/tempo_map_dialog.h"
 
+#include "platform/message_numbers.h"
 #include "sequencer/model/tempo_map.h"
 #include "sequencer/model/time_format.h"
 #include "support/error_handler.h"
@@ -9,11 +10,7 @@
 #include <vector>
 
 namespace sequencer {
-namespace {
-
-constexpr platform::WORD kMsgRange = 14;
-
-} // namespace
+namespace {} // namespace
 
 bool TempoEntryDialog::Open(const TempoEntry& initial) {
     std::string text;
@@ -40,7 +37,8 @@ DialogCheck TempoEntryDialog::Ok() {
     const auto bpm = tempo.number();
     if (!bpm || *bpm < kTempoMin || *bpm > kTempoMax) {
         focus = kTempoId;
-        support::ERROR_HANDLER(window_, kMsgRange, support::RangeParam(kTempoMin, kTempoMax));
+        support::ERROR_HANDLER(window_, msg::kOutOfRange,
+                               support::RangeParam(kTempoMin, kTempoMax));
         return DialogCheck::Rejected;
     }
     std::uint32_t time = 0;

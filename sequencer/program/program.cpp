@@ -3,14 +3,15 @@
 #include "drivers/contract/driver_contract.h"
 #include "platform/files.h"
 #include "platform/globalmem.h"
+#include "platform/message_numbers.h"
 #include "platform/messages.h"
 #include "sequencer/edit/clipboard_file.h"
 #include "sequencer/edit/edit_commands.h"
-#include "sequencer/transport/event_filter.h"
 #include "sequencer/model/map_dialog_model.h"
 #include "sequencer/model/meter_map.h"
 #include "sequencer/model/meter_map_dialog.h"
 #include "sequencer/model/tempo_map_dialog.h"
+#include "sequencer/transport/event_filter.h"
 #include "sequencer/transport/transport.h"
 #include "store/mem_notify.h"
 #include "support/dialog_port.h"
@@ -22,9 +23,6 @@
 
 namespace sequencer {
 namespace {
-
-constexpr platform::WORD kMsgStoreFile = 15;
-constexpr platform::WORD kMsgUnknownKind = 7; // "This Type of File Not Yet Supported."
 
 // A file chosen before the dialog would open (the command line): Open gets it
 // once; Save As, should Open first have to save the old song, asks the user.
@@ -224,12 +222,12 @@ void SequencerProgram::SetWindowView(TransportView* view, std::function<void()> 
 
 platform::WORD SequencerProgram::Start() {
     if (window_ == 0) {
-        return kMsgStoreFile;
+        return msg::kTempFile;
     }
     // The window's timer ticks from now on, also under the boxes start-up shows.
     if (!host_.timers().startTimer(kWindowTimer, kTimerPeriodMs)) {
-        support::ERROR_HANDLER(window_, kMsgNoTimer, 0);
-        return kMsgNoTimer;
+        support::ERROR_HANDLER(window_, msg::kNoTimer, 0);
+        return msg::kNoTimer;
     }
     // The driver named in K3.INI, bound by ordinal; MPU_USE_LIBRARY is part of binding.
     const platform::WORD bound = driver_.Bind();
@@ -264,8 +262,8 @@ platform::WORD SequencerProgram::Start() {
     // Page files of runs that crashed are of no use to anyone now.
     platform::RemoveStaleTempFiles();
     if (!store_.Create()) {
-        support::ERROR_HANDLER(window_, kMsgStoreFile, 0);
-        return kMsgStoreFile;
+        support::ERROR_HANDLER(window_, msg::kTempFile, 0);
+        return msg::kTempFile;
     }
     storeCreated_ = true;
     if (!NewSong(song_)) {
@@ -744,13 +742,13 @@ bool SequencerProgram::OpenFile(const std::string& path) {
     platform::OFSTRUCT of{};
     const platform::HFILE file = platform::OpenFile(path.c_str(), of, platform::OF_READ);
     if (file == platform::HFILE_ERROR) {
-        support::ERROR_HANDLER(window_, kMsgFileError, 0);
+        support::ERROR_HANDLER(window_, msg::kFileError, 0);
         return false;
     }
     // GETFILETYPE closes a file it does not recognise.
     const int kind = support::GETFILETYPE(file);
     if (kind == support::kKindUnknown) {
-        support::ERROR_HANDLER(window_, kMsgUnknownKind, 0);
+        support::ERROR_HANDLER(window_, msg::kUnknownFileKind, 0);
         return false;
     }
     platform::_lclose(file);

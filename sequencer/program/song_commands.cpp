@@ -1,6 +1,7 @@
 #include "sequencer/program/song_commands.h"
 
 #include "platform/files.h"
+#include "platform/message_numbers.h"
 #include "sequencer/files/song_file.h"
 #include "sequencer/model/tempo_map.h"
 #include "sequencer/model/tempo_map_dialog.h"
@@ -66,7 +67,7 @@ bool SongCommands::refuseWhileRunning() {
     if (!running()) {
         return false;
     }
-    support::ERROR_HANDLER(window_, kMsgNotWhilePlaying, 0);
+    support::ERROR_HANDLER(window_, msg::kWhilePlaying, 0);
     return true;
 }
 
@@ -74,7 +75,7 @@ bool SongCommands::AskToSave(support::FileChoicePort& files) {
     if (song_.unchanged != 0) {
         return true;
     }
-    switch (support::ERROR_HANDLER(window_, kMsgSaveChanges, 0)) {
+    switch (support::ERROR_HANDLER(window_, msg::kSaveChanges, 0)) {
     case support::IDYES:
         return Save(files);
     case support::IDNO:
@@ -165,7 +166,7 @@ bool SongCommands::SaveAs(support::FileChoicePort& files) {
     }
     lastKindButton = button;
     if (choice->kind != support::kKindSong) {
-        support::ERROR_HANDLER(window_, kMsgSaveKind, support::kKindSong);
+        support::ERROR_HANDLER(window_, msg::kSaveKind, support::kKindSong);
         return false;
     }
     if (!writeTo(choice->path)) {

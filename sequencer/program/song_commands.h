@@ -10,6 +10,7 @@
 // Threads: the program thread only.
 
 #include "drivers/contract/driver_table.h"
+#include "platform/message_numbers.h"
 #include "platform/win_types.h"
 #include "sequencer/model/ask_time_dialog.h"
 #include "sequencer/model/song.h"
@@ -23,10 +24,6 @@
 
 namespace sequencer {
 
-inline constexpr platform::WORD kMsgSaveChanges = 8; // "Work Has Changed, Do You Want to Save it?"
-inline constexpr platform::WORD kMsgNotWhilePlaying = 27;
-inline constexpr platform::WORD kMsgFileError = 34;
-inline constexpr platform::WORD kMsgSaveKind = 67; // with 4: the Reelcord can't save scores
 inline constexpr std::string_view kExternalTempoText = "Ext"; // string 684
 inline constexpr int kFileHelpContext = 10100;
 inline constexpr int kTempoHelpContext = 10500;

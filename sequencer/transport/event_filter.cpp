@@ -1,5 +1,6 @@
 #include "sequencer/transport/event_filter.h"
 
+#include "platform/message_numbers.h"
 #include "sequencer/model/event_record.h"
 #include "support/error_handler.h"
 
@@ -49,7 +50,8 @@ support::DialogCheck EventFilterDialog::ok() {
         const support::NumberField& field = tracks[static_cast<std::size_t>(c)];
         const auto value = field.number();
         if (!value || *value < kFirstTrack || *value > kLastTrack) {
-            support::ERROR_HANDLER(owner_, 14, support::RangeParam(kFirstTrack, kLastTrack));
+            support::ERROR_HANDLER(owner_, msg::kOutOfRange,
+                                   support::RangeParam(kFirstTrack, kLastTrack));
             focus = field.id;
             return support::DialogCheck::Rejected;
         }

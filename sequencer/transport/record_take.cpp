@@ -8,8 +8,10 @@
 // real duration. View 1 of the buffer is the write page, view 2 the page of a
 // note being ended (the two may be the same page).
 
+#include "platform/message_numbers.h"
 #include "sequencer/model/track_ops.h"
 #include "sequencer/transport/transport.h"
+#include "support/string_table.h"
 
 #include <cstring>
 
@@ -122,11 +124,11 @@ void Transport::keepTake() {
     // Every page up to the write page; the write page itself may be empty.
     transferTotal_ = writePage_;
     if (!timers_.startTimer(kTransferTimer, kTimerPeriodMs)) {
-        report(kMsgNoTimer);
+        report(msg::kNoTimer);
         return;
     }
     transferring_ = true;
-    meter_.runMeter(window_, kMsgProcessingTake);
+    meter_.runMeter(window_, support::sid::kProcessingRecordData);
     view_.repaintTrackList();
     showPosition();
 }

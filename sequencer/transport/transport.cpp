@@ -4,6 +4,7 @@
 
 #include "sequencer/transport/transport.h"
 
+#include "platform/message_numbers.h"
 #include "sequencer/model/meter_map.h"
 #include "sequencer/model/tempo_map.h"
 #include "sequencer/model/time_format.h"
@@ -93,7 +94,7 @@ bool Transport::StartTransport(bool record) {
     }
     if (!timers_.startTimer(kTransportTimer, kTimerPeriodMs)) {
         driver_.MPU_RELEASE_RIGHTS(window_);
-        report(kMsgNoTimer);
+        report(msg::kNoTimer);
         return false;
     }
     const std::uint32_t start = song_.songPosition;
@@ -133,7 +134,7 @@ bool Transport::StartTransport(bool record) {
         96u / (meter.beatSize == 0 ? 1u : meter.beatSize), song_.currentTempo.entry.tempo, 0, 1, 0,
         midiThruOn_, externalSynths_));
     if (!started.success) {
-        abandonStart(drivers::kMsgPortProblem);
+        abandonStart(msg::kPortProblem);
         return false;
     }
     playing_ = true;
@@ -165,7 +166,7 @@ void Transport::StopTransport(bool reachedEnd) {
         if (!DrainRecordData(true)) {
             report(recordBuffer_.lastError());
         } else if (somethingRecorded_ &&
-                   support::ERROR_HANDLER(window_, kMsgKeepTake, 0) == support::IDYES) {
+                   support::ERROR_HANDLER(window_, msg::kKeepTake, 0) == support::IDYES) {
             keepTake();
         }
     }
@@ -236,7 +237,7 @@ bool Transport::RefuseWhileRunning() {
     if (!playing_) {
         return false;
     }
-    report(kMsgWhilePlaying);
+    report(msg::kWhilePlaying);
     return true;
 }
 
@@ -273,7 +274,7 @@ void Transport::ToggleMetronome() {
     const platform::WORD wanted = metronomeOn_ != 0 ? 0 : 1;
     if (driver_.MPU_SET_METRONOME(window_, wanted) != 0) {
         metronomeOn_ = static_cast<std::uint8_t>(wanted);
-        view_.setCheck(kCmdMetronome, wanted != 0);
+        view_.setCheck(cmd::kMetronome, wanted != 0);
     }
 }
 
@@ -281,42 +282,42 @@ void Transport::ToggleMidiThru() {
     const platform::WORD wanted = midiThruOn_ != 0 ? 0 : 1;
     if (driver_.MPU_SET_MIDI_THRU(window_, wanted) != 0) {
         midiThruOn_ = static_cast<std::uint8_t>(wanted);
-        view_.setCheck(kCmdMidiThru, wanted != 0);
+        view_.setCheck(cmd::kMidiThru, wanted != 0);
     }
 }
 
 void Transport::ToggleExternalSynths() {
     externalSynths_ = externalSynths_ != 0 ? 0 : 1;
-    view_.setCheck(kCmdExternalSynths, externalSynths_ != 0);
+    view_.setCheck(cmd::kExternalSynths, externalSynths_ != 0);
 }
 
 bool Transport::OnCommand(int commandId) {
     switch (commandId) {
-    case kCmdPlay:
+    case cmd::kPlay:
         StartTransport(false);
         return true;
-    case kCmdRecord:
+    case cmd::kRecord:
         StartTransport(true);
         return true;
-    case kCmdStop:
+    case cmd::kStop:
         StopTransport(false);
         return true;
-    case kCmdRewind:
+    case cmd::kRewind:
         Rewind();
         return true;
-    case kCmdFastForward:
+    case cmd::kFastForward:
         FastForward();
         return true;
-    case kCmdSpaceBar:
+    case cmd::kSpaceBar:
         SpaceBar();
         return true;
-    case kCmdMetronome:
+    case cmd::kMetronome:
         ToggleMetronome();
         return true;
-    case kCmdMidiThru:
+    case cmd::kMidiThru:
         ToggleMidiThru();
         return true;
-    case kCmdExternalSynths:
+    case cmd::kExternalSynths:
         ToggleExternalSynths();
         return true;
     default:

@@ -29,9 +29,11 @@
 // Program thread only.
 
 #include "drivers/contract/driver_table.h"
+#include "platform/message_numbers.h"
 #include "platform/win_types.h"
-#include "sequencer/transport/event_filter.h"
 #include "sequencer/model/song.h"
+#include "sequencer/transport/command_ids.h"
+#include "sequencer/transport/event_filter.h"
 #include "sequencer/transport/transport_ports.h"
 #include "store/page_store.h"
 #include "support/host.h"
@@ -41,23 +43,6 @@
 #include <functional>
 
 namespace sequencer {
-
-// Command ids (the program's menu and accelerators bind them).
-inline constexpr int kCmdPlay = 500;           // key P
-inline constexpr int kCmdRecord = 501;         // key R
-inline constexpr int kCmdStop = 502;           // Esc or S
-inline constexpr int kCmdRewind = 503;         // key W
-inline constexpr int kCmdFastForward = 504;    // key F
-inline constexpr int kCmdSpaceBar = 599;       // Stop while running, else Record
-inline constexpr int kCmdMidiThru = 602;       // check mark
-inline constexpr int kCmdMetronome = 603;      // check mark
-inline constexpr int kCmdExternalSynths = 606; // check mark
-
-// Messages the transport shows.
-inline constexpr platform::WORD kMsgNoTimer = 4;         // "Too Many Programs Running Timers."
-inline constexpr platform::WORD kMsgKeepTake = 18;       // "Keep Take?" (Yes/No)
-inline constexpr platform::WORD kMsgWhilePlaying = 27;   // "You Can't Do That While Playing!"
-inline constexpr platform::WORD kMsgProcessingTake = 44; // "Processing Record Data..."
 
 inline constexpr int kNoteOffQueueSize = 399;
 inline constexpr std::uint32_t kFastForwardTicks = 120;

@@ -9,6 +9,8 @@
 // (no Open/Save/Save As/New/Help buttons, no reel animation) and the Controls
 // frame ends 5 pixels below the Metronome box.
 
+#include "sequencer/transport/command_ids.h"
+
 #include <QRect>
 #include <vector>
 
@@ -34,24 +36,24 @@ inline constexpr int kTransportFrame = 1001;
 inline constexpr int kTransportRule = 1002;
 inline constexpr int kPositionLabel = 1008;
 inline constexpr int kPositionText = 1009;
-inline constexpr int kMarkerButton1 = 1010; // .. 1014
+using cmd::kMarkerButton1; // .. 1014
 inline constexpr int kListHeader = 1015;
 inline constexpr int kTrackList = 1016;
 inline constexpr int kEventList = 1017;
-inline constexpr int kBackButton = 1;
+using cmd::kBackButton;
 inline constexpr int kControlsLabel = 1019;
 inline constexpr int kControlsFrame = 1020;
-inline constexpr int kMuteBox = 201;
-inline constexpr int kMidiThruBox = 602;
-inline constexpr int kMetronomeBox = 603;
+inline constexpr int kMuteBox = cmd::kMute;
+inline constexpr int kMidiThruBox = cmd::kMidiThru;
+inline constexpr int kMetronomeBox = cmd::kMetronome;
 inline constexpr int kTempoLabel = 1024;
 inline constexpr int kTempoText = 1025;
 inline constexpr int kTempoSpin = 1026;
-inline constexpr int kOpenButton = 9;
-inline constexpr int kSaveButton = 10;
-inline constexpr int kSaveAsButton = 11;
-inline constexpr int kNewButton = 12;
-inline constexpr int kHelpButton = 8;
+using cmd::kHelpButton;
+using cmd::kNewButton;
+using cmd::kOpenButton;
+using cmd::kSaveAsButton;
+using cmd::kSaveButton;
 inline constexpr int kControlsRule = 1032;
 inline constexpr int kReelArea = 1033;
 } // namespace ctl

@@ -1,6 +1,7 @@
 #include "support/ui/file_dialog.h"
 
 #include "platform/files.h"
+#include "platform/message_numbers.h"
 #include "platform/messages.h"
 #include "support/error_handler.h"
 #include "support/file_type.h"
@@ -25,9 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr platform::WORD kBadNameMessage = 6;
-constexpr platform::WORD kKindNotSupportedMessage = 7;
-constexpr platform::WORD kReplaceMessage = 33;
 constexpr int kSaveAsCaption = 25;
 constexpr int kSaveLabel = 26;
 
@@ -245,7 +243,7 @@ void FileDialog::listFromName(const std::string& typed) {
 
 void FileDialog::failListing(platform::WORD dosError) {
     platform::SetLastFileError(dosError);
-    ERROR_HANDLER(handle_, kBadNameMessage, 0);
+    ERROR_HANDLER(handle_, msg::kBadFileName, 0);
     relist(folder_, KindPattern(checkedButton_));
     name_->setFocus();
 }
@@ -273,14 +271,14 @@ void FileDialog::openChosen() {
     }
     const int kind = GETFILETYPE(file); // closes the file when it is not recognised
     if (kind == kKindUnknown) {
-        ERROR_HANDLER(handle_, kKindNotSupportedMessage, 0);
+        ERROR_HANDLER(handle_, msg::kUnknownFileKind, 0);
         return;
     }
     platform::_lclose(file);
     if (!KindOffered(kind, typeMask_)) {
         // A kind the program did not ask for (a playlist in an editor) is
         // refused like an unknown one, and the dialog stays.
-        ERROR_HANDLER(handle_, kKindNotSupportedMessage, 0);
+        ERROR_HANDLER(handle_, msg::kUnknownFileKind, 0);
         return;
     }
     checkedButton_ = KindButtonOfKind(kind);
@@ -308,7 +306,7 @@ void FileDialog::saveChosen() {
     const std::string full = ResolveName(typed, folder_);
     platform::OFSTRUCT of;
     if (platform::OpenFile(full.c_str(), of, platform::OF_PARSE) == platform::HFILE_ERROR) {
-        ERROR_HANDLER(handle_, kBadNameMessage, 0);
+        ERROR_HANDLER(handle_, msg::kBadFileName, 0);
         name_->setFocus();
         return;
     }
@@ -317,7 +315,7 @@ void FileDialog::saveChosen() {
             listFromName(typed);
             return;
         }
-        const int answer = ERROR_HANDLER(handle_, kReplaceMessage, FileNameParam(full.c_str()));
+        const int answer = ERROR_HANDLER(handle_, msg::kReplaceFile, FileNameParam(full.c_str()));
         if (answer == IDCANCEL) {
             done(kCancelButtonId);
             return;
@@ -333,7 +331,7 @@ void FileDialog::saveChosen() {
         const platform::HFILE file =
             platform::OpenFile(full.c_str(), probe, platform::OF_CREATE | platform::OF_WRITE);
         if (file == platform::HFILE_ERROR) {
-            ERROR_HANDLER(handle_, kBadNameMessage, 0);
+            ERROR_HANDLER(handle_, msg::kBadFileName, 0);
             name_->setFocus();
             return;
         }

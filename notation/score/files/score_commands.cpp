@@ -2,6 +2,7 @@
 
 #include "notation/score/files/score_file.h"
 #include "platform/files.h"
+#include "platform/message_numbers.h"
 #include "support/error_handler.h"
 #include "support/file_type.h"
 #include "support/message_box.h"
@@ -43,7 +44,7 @@ bool ScoreCommands::askToSave() {
     if (score_.unchanged == 1) {
         return true;
     }
-    const int answer = support::ERROR_HANDLER(window_, kWorkChangedMessage, 0);
+    const int answer = support::ERROR_HANDLER(window_, msg::kSaveChanges, 0);
     if (answer == support::IDCANCEL) {
         return false;
     }

@@ -27,6 +27,7 @@
 
 #include "notation/score/files/progress.h"
 #include "notation/score/model/score.h"
+#include "platform/message_numbers.h"
 #include "platform/win_types.h"
 #include "support/host.h"
 
@@ -50,7 +51,6 @@ inline constexpr std::uint16_t kSaveTypeMask = 0x08;
 inline constexpr std::uint16_t kScoreKindButton = 211;
 
 // Message numbers the commands show or ask.
-inline constexpr platform::WORD kWorkChangedMessage = 8;
 
 // The main window, as the commands see it.
 class ScoreCommandPort {

@@ -3,11 +3,12 @@
 #include "notation/score/model/draw_list.h"
 #include "notation/score/model/draw_list_builder.h"
 #include "notation/score/model/duration_table.h"
+#include "notation/score/model/symbol_store.h"
+#include "notation/score/model/tie_chain.h"
 #include "notation/score/placement/placement.h"
 #include "notation/score/placement/placement_tables.h"
 #include "notation/score/placement/placement_walk.h"
-#include "notation/score/model/symbol_store.h"
-#include "notation/score/model/tie_chain.h"
+#include "platform/message_numbers.h"
 #include "support/error_handler.h"
 
 #include <algorithm>
@@ -20,7 +21,6 @@ using namespace placement;
 
 namespace {
 
-constexpr platform::WORD kNoNoteToTieTo = 63;
 constexpr std::uint8_t kHeadForWidth = 35;
 // A single note placed again with its stem reversed keeps these bits of its
 // low flag word (chord neighbours, head side, sounding, dots, ties); the high
@@ -195,7 +195,7 @@ bool TieToNext(Score& score, int staff, ListPosition at, std::uint32_t ordinal, 
                !(h.entry.flags & kTiedFromPrevious);
     });
     if (partner == there.end()) {
-        support::ERROR_HANDLER(PlacementViewOf(score).window(), kNoNoteToTieTo, 0);
+        support::ERROR_HANDLER(PlacementViewOf(score).window(), msg::kNoNoteToTieTo, 0);
         return score.Refuse();
     }
     SymbolEntry next = partner->entry;

@@ -7,9 +7,10 @@
 #include "notation/score/model/list_page.h"
 #include "notation/score/model/mark_lists.h"
 #include "notation/score/model/measure_list.h"
-#include "notation/score/playback/playback_cursor.h"
 #include "notation/score/model/score.h"
 #include "notation/score/model/symbol_store.h"
+#include "notation/score/playback/playback_cursor.h"
+#include "platform/message_numbers.h"
 #include "support/error_handler.h"
 
 namespace notation {
@@ -217,7 +218,7 @@ bool ScorePlayback::StartPlay(std::uint32_t from) {
         score_.ReleasePages();
         driver_.MPU_RELEASE_RIGHTS(window_);
         view_.releasePlayButton();
-        report(kMsgPlayNoTimer);
+        report(msg::kNoTimer);
         return false;
     }
 
@@ -245,7 +246,7 @@ bool ScorePlayback::StartPlay(std::uint32_t from) {
                                     beats, ClocksPerClick(beatUnit), tempo, 0, 1, 0,
                                     settings.midiThru ? 1 : 0, settings.externalSynth ? 1 : 0));
     if (!started.success) {
-        abandon(drivers::kMsgPortProblem);
+        abandon(msg::kPortProblem);
         return false;
     }
     playing_ = true;

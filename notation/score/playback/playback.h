@@ -29,6 +29,7 @@
 
 #include "drivers/contract/driver_table.h"
 #include "notation/score/model/list_position.h"
+#include "platform/message_numbers.h"
 #include "platform/win_types.h"
 #include "support/host.h"
 
@@ -47,7 +48,6 @@ inline constexpr int kCmdStopScore = 1502;
 inline constexpr int kPlayTimer = 1;
 inline constexpr unsigned kPlayTimerPeriodMs = 100;
 
-inline constexpr platform::WORD kMsgPlayNoTimer = 4; // "Too Many Programs Running Timers."
 inline constexpr std::uint32_t kNoMoreTime = 0x7FFFFFFF;
 inline constexpr std::size_t kPendingNoteOffRoom = 400;
 

@@ -6,11 +6,12 @@
 #include "platform/clipboard.h"
 #include "sequencer/edit/clipboard_file_reader.h"
 #include "sequencer/edit/edit_dialogs.h"
-#include "sequencer/edit/edit_meter.h"
 #include "sequencer/edit/range_dialog.h"
-#include "sequencer/program/tests/program_rig_test.h"
 #include "sequencer/model/tests/song_test_support.h"
 #include "sequencer/model/track_ops.h"
+#include "sequencer/program/tests/program_rig_test.h"
+#include "support/progress_port.h"
+#include "support/string_table.h"
 
 #include <gtest/gtest.h>
 #include <ostream>
@@ -304,7 +305,7 @@ TEST_P(QuantizeThroughProgram, MovesTheTrackOntoTheGrid) {
               (std::vector<int>{RangeDialog::kDialogId, QuantizeDialog::kDialogId}));
     EXPECT_TRUE(boxes.shown.empty());
     // The merge back ran in the edit meter's box, titled message 45, to its end.
-    EXPECT_EQ(meter.titles, std::vector<int>{kQuantizeMeterText});
+    EXPECT_EQ(meter.titles, std::vector<int>{support::sid::kProcessingQuantize});
     ASSERT_FALSE(meter.reports.empty());
     EXPECT_EQ(meter.reports.back().done, meter.reports.back().total);
 

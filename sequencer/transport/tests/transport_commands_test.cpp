@@ -28,7 +28,7 @@ TEST(Commands, WhileRunningFileCommandsReport27AndPlayIsIgnored) {
     EXPECT_FALSE(rig.transport.StartTransport(true));
     EXPECT_EQ(rig.fed.size(), fed);
     EXPECT_FALSE(rig.transport.recording());
-    rig.transport.OnCommand(kCmdStop);
+    rig.transport.OnCommand(cmd::kStop);
     EXPECT_EQ(rig.view.running, (std::vector<bool>{true, false}));
     EXPECT_TRUE(rig.timers.running.empty());
 }
@@ -51,9 +51,9 @@ TEST_P(Positions, StopRewindAndFastForward) {
     ASSERT_TRUE(rig.Start(false));
     rig.RunToTick(c.start + 250);
     // Nothing moves while running.
-    rig.transport.OnCommand(kCmdRewind);
-    rig.transport.OnCommand(kCmdFastForward);
-    rig.transport.OnCommand(kCmdStop);
+    rig.transport.OnCommand(cmd::kRewind);
+    rig.transport.OnCommand(cmd::kFastForward);
+    rig.transport.OnCommand(cmd::kStop);
     EXPECT_EQ(rig.song.songPosition, c.start + 250) << c.name;
     for (int command : c.commands) {
         rig.transport.OnCommand(command);
@@ -65,9 +65,10 @@ INSTANTIATE_TEST_SUITE_P(
     Table, Positions,
     ::testing::Values(PositionCase{"stop_keeps_the_driver_time", 0, {}, 250},
                       PositionCase{"stop_from_a_later_start", 1000, {}, 1250},
-                      PositionCase{"rewind", 1000, {kCmdRewind}, 0},
-                      PositionCase{"fast_forward", 0, {kCmdFastForward, kCmdFastForward}, 490},
-                      PositionCase{"rewind_then_forward", 0, {kCmdRewind, kCmdFastForward}, 120}),
+                      PositionCase{"rewind", 1000, {cmd::kRewind}, 0},
+                      PositionCase{"fast_forward", 0, {cmd::kFastForward, cmd::kFastForward}, 490},
+                      PositionCase{
+                          "rewind_then_forward", 0, {cmd::kRewind, cmd::kFastForward}, 120}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Commands, RewindAndFastForwardLookUpTheTempoAndShowThePosition) {
@@ -84,35 +85,35 @@ TEST(Commands, RewindAndFastForwardLookUpTheTempoAndShowThePosition) {
 
 TEST(Commands, SpaceBarRecordsWhenStoppedAndStopsWhenRunning) {
     TransportRig rig;
-    rig.transport.OnCommand(kCmdSpaceBar);
+    rig.transport.OnCommand(cmd::kSpaceBar);
     EXPECT_TRUE(rig.transport.playing());
     EXPECT_TRUE(rig.transport.recording());
     rig.Run(300);
-    rig.transport.OnCommand(kCmdSpaceBar);
+    rig.transport.OnCommand(cmd::kSpaceBar);
     EXPECT_FALSE(rig.transport.playing());
 }
 
 TEST(Commands, CheckMarksFlipWhenTheDriverAccepts) {
     TransportRig rig;
-    rig.transport.OnCommand(kCmdMetronome);
-    rig.transport.OnCommand(kCmdMidiThru);
-    rig.transport.OnCommand(kCmdExternalSynths);
+    rig.transport.OnCommand(cmd::kMetronome);
+    rig.transport.OnCommand(cmd::kMidiThru);
+    rig.transport.OnCommand(cmd::kExternalSynths);
     EXPECT_TRUE(rig.transport.metronomeOn());
     EXPECT_TRUE(rig.transport.midiThruOn());
     EXPECT_TRUE(rig.transport.externalSynths());
     // Another window holds the driver: thru is refused and keeps its mark.
     const platform::HWND other = rig.driver.NewWindow();
     ASSERT_TRUE(drivers::StatusPair::Unpack(rig.driver.drv().MPU_GET_RIGHTS(other)).success);
-    rig.transport.OnCommand(kCmdMidiThru);
+    rig.transport.OnCommand(cmd::kMidiThru);
     EXPECT_TRUE(rig.transport.midiThruOn());
     rig.driver.drv().MPU_RELEASE_RIGHTS(other);
-    rig.transport.OnCommand(kCmdMidiThru);
+    rig.transport.OnCommand(cmd::kMidiThru);
     EXPECT_FALSE(rig.transport.midiThruOn());
     using C = std::pair<int, bool>;
-    EXPECT_EQ(rig.view.checks, (std::vector<C>{{kCmdMetronome, true},
-                                               {kCmdMidiThru, true},
-                                               {kCmdExternalSynths, true},
-                                               {kCmdMidiThru, false}}));
+    EXPECT_EQ(rig.view.checks, (std::vector<C>{{cmd::kMetronome, true},
+                                               {cmd::kMidiThru, true},
+                                               {cmd::kExternalSynths, true},
+                                               {cmd::kMidiThru, false}}));
 }
 
 TEST(Commands, MidiStopFromOutsideStopsLikeStop) {

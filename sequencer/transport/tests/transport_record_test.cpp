@@ -5,6 +5,7 @@
 #include "platform/mmsystem.h"
 #include "sequencer/model/tests/song_test_support.h"
 #include "sequencer/transport/tests/transport_test_rig.h"
+#include "support/string_table.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -78,7 +79,7 @@ TEST_P(TakeIntoEmptyTrack, RecordPagesBecomeTheTracksPages) {
     ASSERT_EQ(rig.messages.shown.size(), 1u);
     EXPECT_EQ(rig.messages.shown[0].text, "Keep Take?");
     EXPECT_EQ(rig.transport.transferMode(), TransferMode::FillEmptyTrack);
-    EXPECT_EQ(rig.meter.shown, std::vector<platform::WORD>{kMsgProcessingTake});
+    EXPECT_EQ(rig.meter.shown, std::vector<platform::WORD>{support::sid::kProcessingRecordData});
     ASSERT_EQ(rig.meter.steps.size(), c.meterSteps);
     EXPECT_EQ(rig.meter.steps.back(), (RigMeter::Step{c.meterSteps, c.meterSteps}));
     EXPECT_EQ(rig.song.unchanged, 0);

@@ -2,10 +2,11 @@
 // value live, the sync choice, both ways the host's meter box runs for the
 // sequencer, and the mapper launcher.
 
-#include "sequencer/edit/edit_meter.h"
 #include "sequencer/transport/transport.h"
 #include "sequencer/ui/dialog_ports.h"
 #include "sequencer/ui/tests/dialog_views_test_support.h"
+#include "support/progress_port.h"
+#include "support/string_table.h"
 #include "support/ui/fader_box.h"
 #include "support/ui/mapper_editor.h"
 #include "support/ui/meter_box.h"
@@ -69,7 +70,7 @@ TEST(DialogPorts, EditMeterRunsTheWorkInStepsUnderItsBox) {
     QString title;
     WhenBoxIsUp(
         [&](QWidget* box) { title = Control<QLabel>(box, support::ui::kMeterTitleId)->text(); });
-    port.runMeterWork(0, kQuantizeMeterText, work);
+    port.runMeterWork(0, support::sid::kProcessingQuantize, work);
     EXPECT_EQ(work.steps(), 3);
     EXPECT_EQ(title, "Processing Quantize Data...");
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
@@ -86,13 +87,13 @@ TEST(DialogPorts, TransportMeterShowsProgressUntilEnded) {
         title = Control<QLabel>(port.box(), support::ui::kMeterTitleId)->text();
         port.endMeter();
     });
-    port.runMeter(0, kMsgProcessingTake);
+    port.runMeter(0, support::sid::kProcessingRecordData);
     EXPECT_EQ(percent, " 25 %");
     EXPECT_EQ(title, "Processing Record Data...");
     EXPECT_EQ(port.box(), nullptr);
     port.endMeter(); // outside run: nothing happens, and the next run still shows
     WhenBoxIsUp([&](QWidget*) { port.endMeter(); });
-    port.runMeter(0, kMsgProcessingTake);
+    port.runMeter(0, support::sid::kProcessingRecordData);
 }
 
 TEST(DialogPorts, MapperLauncherOpensTheEditorAndItsClosePostsTheClosedMessage) {
