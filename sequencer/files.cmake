@@ -1,13 +1,14 @@
-# Song files and standard MIDI files: the byte readers, the loaders into the
-# song model and the frame they share, the song file writer, and their tests.
+# Song files and standard MIDI files: the readers into the song model (over the
+# suite's file formats) and the frame they share, the song file writer, and
+# their tests.
 add_library(sonavel_songfiles STATIC
-  ${CMAKE_CURRENT_LIST_DIR}/byte_cursor.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/midi_parser.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/midi_record_sink.cpp
   ${CMAKE_CURRENT_LIST_DIR}/song_load.cpp
   ${CMAKE_CURRENT_LIST_DIR}/midi_file_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/song_file_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/song_file_writer.cpp)
-target_link_libraries(sonavel_songfiles PUBLIC sonavel_song sonavel_options PRIVATE sonavel_safe_save)
+target_link_libraries(sonavel_songfiles PUBLIC sonavel_formats sonavel_song sonavel_options
+  PRIVATE sonavel_safe_save)
 
 if(SONAVEL_BUILD_TESTS)
   sonavel_add_test(NAME songfile_tests

@@ -6,7 +6,7 @@ add_library(sonavel_scorefiles STATIC
   ${CMAKE_CURRENT_LIST_DIR}/score_file_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/score_file_writer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/score_commands.cpp)
-target_link_libraries(sonavel_scorefiles PUBLIC sonavel_score sonavel_songfiles sonavel_support
+target_link_libraries(sonavel_scorefiles PUBLIC sonavel_score sonavel_formats sonavel_support
   sonavel_options PRIVATE sonavel_safe_save)
 
 if(SONAVEL_BUILD_TESTS)

@@ -7,7 +7,7 @@ add_library(sonavel_score_import STATIC
   ${CMAKE_CURRENT_LIST_DIR}/song_import.cpp
   ${CMAKE_CURRENT_LIST_DIR}/score_invariants.cpp)
 target_link_libraries(sonavel_score_import PUBLIC sonavel_placement sonavel_scorefiles
-  sonavel_songfiles sonavel_score sonavel_options)
+  sonavel_formats sonavel_score sonavel_options)
 
 if(SONAVEL_BUILD_TESTS)
   sonavel_add_test(NAME score_import_into_score_tests
