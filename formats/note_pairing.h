@@ -25,14 +25,16 @@
 //                 (the notation     its length: the written length (a quarter, a
 //                 program's File    dotted eighth...) is chosen from it. Performed
 //                 Open, `sonavel    music strikes a key again while it still sounds
-//                 convert`)         and layered parts hold one key twice; ending the
+//                 convert`)         and layered voices hold one key twice; ending the
 //                                   earliest waiting note-on first writes each stroke
 //                                   from its own start, in the order the strokes
-//                                   began, and loses none of them to a shorter
-//                                   neighbour. The waiting notes are a queue per key
-//                                   and channel, at most kMaxWaitingNotes in all; a
-//                                   note-on still waiting when its track chunk ends
-//                                   has no length and is not written.
+//                                   began, each with a length. Taken over by a later
+//                                   stroke, an earlier one would never get its
+//                                   note-off and so never be written. The waiting
+//                                   notes are a queue per key and channel, at most
+//                                   kMaxWaitingNotes in all; a note-on still waiting
+//                                   when its track chunk ends has no length and is
+//                                   not written.
 //
 // Under both policies a note-off with no note-on waiting is passed over, and
 // every waiting note-on is forgotten at the end of its track chunk.
