@@ -22,6 +22,9 @@
 // link to a real clipboard file and a FIFO (which would hang a reader that
 // opened it), besides a regular sequencer and notation clipboard file.
 
+#include "formats/clipboard_layout.h"
+#include "formats/score_layout.h"
+#include "formats/song_layout.h"
 #include "platform/clipboard.h"
 #include "platform/files.h"
 #include "platform/globalmem.h"
@@ -29,7 +32,6 @@
 #include "sequencer/edit/clipboard_file.h"
 #include "sequencer/edit/clipboard_file_reader.h"
 #include "sequencer/edit/edit_ops.h"
-#include "sequencer/model/event_record.h"
 #include "sequencer/model/song.h"
 #include "sequencer/model/track_ops.h"
 #include "store/mem_notify.h"
@@ -54,11 +56,12 @@
 
 namespace {
 
+using formats::score::kSymbolEntrySize;
+using formats::song::EventRecord;
+using formats::song::kAllBits;
+using formats::song::kEventSize;
 using sequencer::ClipOrigin;
-using sequencer::EventRecord;
-using sequencer::kAllBits;
-using sequencer::kEventSize;
-using sequencer::kSymbolEntrySize;
+namespace score = formats::score;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr int kTrack = 0;
@@ -104,27 +107,27 @@ struct Harness {
         check(::setenv("TMPDIR", templ.c_str(), 1) == 0);
         folder = platform::TempFolder();
         check(!folder.empty());
-        check(platform::GetTempFileName("RCC", 0, ourFile) != 0);
-        check(platform::GetTempFileName("CPC", 0, notationFile) != 0);
+        check(platform::GetTempFileName(formats::clip::kSequencerPrefix, 0, ourFile) != 0);
+        check(platform::GetTempFileName(formats::clip::kNotationPrefix, 0, notationFile) != 0);
 
         // Regular files of both kinds under fixed acceptable names.
         Bytes ours(3 * kEventSize);
         for (std::uint32_t i = 0; i < 3; ++i) {
-            sequencer::EncodeEvent(ours.data() + (2 - i) * kEventSize,
-                                   EventRecord{i * 120 + 7, 100, sequencer::kNoteKind, 0,
-                                               static_cast<std::uint8_t>(60 + i), 64});
+            formats::song::EncodeEvent(ours.data() + (2 - i) * kEventSize,
+                                       EventRecord{i * 120 + 7, 100, formats::song::kNoteKind, 0,
+                                                   static_cast<std::uint8_t>(60 + i), 64});
         }
         WriteFile(folder + "/RCC-1-3.TMP", ours.data(), ours.size());
         Bytes notation(4 + kSymbolEntrySize, 0);
         std::uint8_t* entry = notation.data() + 4;
-        platform::StoreLE32(entry + 2, 30);                        // delta
-        platform::StoreLE16(entry + 8, 120);                       // aux
-        platform::StoreLE32(entry + 18, sequencer::kClipSounding); // flags
-        platform::StoreLE16(entry + 24, 110);                      // duration
-        entry[26] = sequencer::kNoteKind;                          // status
-        entry[27] = 64;                                            // data1
-        entry[28] = 80;                                            // data2
-        platform::StoreLE16(entry + 32, 4);                        // drawLength
+        platform::StoreLE32(entry + score::kSymbolDelta, 30);
+        platform::StoreLE16(entry + score::kSymbolAux, 120);
+        platform::StoreLE32(entry + score::kSymbolFlags, score::kSounding);
+        platform::StoreLE16(entry + score::kSymbolDuration, 110);
+        entry[score::kSymbolStatus] = score::kNoteStatus;
+        entry[score::kSymbolData1] = 64;
+        entry[score::kSymbolData2] = 80;
+        platform::StoreLE16(entry + score::kSymbolDrawLength, 4);
         WriteFile(folder + "/CPC-1-4.TMP", notation.data(), notation.size());
         // Traps: acceptable names that are no regular files.
         std::filesystem::create_directory(folder + "/RCC-1-1.TMP");
@@ -219,11 +222,11 @@ void FuzzBlock(Harness& h, std::string_view ownerClass, const Paste& paste,
         block.erase(block.begin() + 4, block.begin() + 8);
         block.insert(block.begin() + 4, h.folder.begin(), h.folder.end());
     }
-    const auto decoded = sequencer::DecodeClipboardBlock(block);
+    const auto decoded = formats::clip::DecodeClipboardBlock(block);
     if (decoded) {
         // The block's layout both ways.
         const Bytes again =
-            sequencer::EncodeClipboardBlock(decoded->clipboardOffset, decoded->path);
+            formats::clip::EncodeClipboardBlock(decoded->clipboardOffset, decoded->path);
         check(again.size() <= block.size() &&
               std::equal(again.begin(), again.end(), block.begin()));
     }
@@ -249,7 +252,7 @@ void FuzzOurFile(Harness& h, std::uint32_t offset, const Paste& paste, const std
                  std::size_t size) {
     WriteFile(h.ourFile, data, size);
     h.clipboard.SetForeignData("SV30REEL", platform::CF_DSPTEXT,
-                               sequencer::EncodeClipboardBlock(offset, h.ourFile));
+                               formats::clip::EncodeClipboardBlock(offset, h.ourFile));
     const auto source = sequencer::FindClipSource(h.clipboard);
     check(source && source->origin == ClipOrigin::Sequencer && source->clipboardOffset == offset);
 
@@ -264,12 +267,12 @@ void FuzzOurFile(Harness& h, std::uint32_t offset, const Paste& paste, const std
         const platform::WORD earliest = reader.ReadEarliest(e);
         check(earliest == (size < kEventSize ? sequencer::kErrClipSeek : 0));
         if (earliest == 0) {
-            check(e == sequencer::DecodeEvent(data + size - kEventSize));
+            check(e == formats::song::DecodeEvent(data + size - kEventSize));
         }
         check(reader.Rewind() == 0);
         std::size_t n = 0;
         while (reader.Next(e)) {
-            check(n < records && e == sequencer::DecodeEvent(data + n * kEventSize));
+            check(n < records && e == formats::song::DecodeEvent(data + n * kEventSize));
             ++n;
         }
         check(n == records);
@@ -294,11 +297,11 @@ void FuzzOurFile(Harness& h, std::uint32_t offset, const Paste& paste, const std
     }
     // One repeat: every record shifted so that the earliest lands on
     // time + offset, those outside 0..kAllBits left out.
-    const std::int64_t shift =
-        std::int64_t{paste.time} + offset - sequencer::DecodeEvent(data + size - kEventSize).time;
+    const std::int64_t shift = std::int64_t{paste.time} + offset -
+                               formats::song::DecodeEvent(data + size - kEventSize).time;
     std::vector<EventRecord> expected;
     for (std::size_t i = 0; i < records; ++i) {
-        EventRecord e = sequencer::DecodeEvent(data + i * kEventSize);
+        EventRecord e = formats::song::DecodeEvent(data + i * kEventSize);
         const std::int64_t t = std::int64_t{e.time} + shift;
         if (t >= 0 && t <= std::int64_t{kAllBits}) {
             e.time = static_cast<std::uint32_t>(t);
@@ -313,7 +316,7 @@ void FuzzNotationFile(Harness& h, std::uint32_t offset, const Paste& paste,
                       const std::uint8_t* data, std::size_t size) {
     WriteFile(h.notationFile, data, size);
     h.clipboard.SetForeignData("SV30COMP", platform::CF_DSPTEXT,
-                               sequencer::EncodeClipboardBlock(offset, h.notationFile));
+                               formats::clip::EncodeClipboardBlock(offset, h.notationFile));
 
     // The records as the layout defines them, walked from the end: an entry's
     // 36 bytes end where the record ends, its DrawList lies before them.
@@ -352,7 +355,7 @@ void FuzzNotationFile(Harness& h, std::uint32_t offset, const Paste& paste,
     sequencer::EditOutcome outcome{};
     const auto events = RunPaste(h, paste, outcome);
     for (const EventRecord& e : events) {
-        check(e.kind >= sequencer::kNoteKind && e.kind <= sequencer::kPitchWheelKind &&
+        check(e.kind >= formats::song::kNoteKind && e.kind <= formats::song::kPitchWheelKind &&
               (e.kind & 0x0F) == 0);
         check(e.channel <= 15 && e.data1 <= 127 && e.data2 <= 127);
     }

@@ -1,6 +1,7 @@
 #include "song_input.h"
 
 #include "commands.h"
+#include "formats/byte_cursor.h"
 #include "notation/score/files/score_file.h"
 #include "platform/files.h"
 #include "platform/font.h"
@@ -41,7 +42,7 @@ int SongInput::Read(const char* path) {
         ReportMessage(songStore_.lastError(), path);
         return kExitFileError;
     }
-    WORD err = sequencer::kFileError; // the sequencer refuses a kind it does not know
+    WORD err = formats::kFileError; // the sequencer refuses a kind it does not know
     if (kind_ != support::kKindUnknown) {
         err = sequencer::ReadSongByKind(file, kind_, song_);
         platform::_lclose(file);

@@ -4,17 +4,14 @@
 // deletes the file when the clipboard is emptied by another program or the
 // program ends while owning it.
 //
-// Sequencer clipboard file (prefix "RCC"): no header, 12-byte EventRecords with
-// absolute times, latest event first, so the file's last record is the
-// earliest event. The first Cut or Copy of a run takes a name from
-// GetTempFileName; later ones reuse it and truncate the file. The file is open
-// only while one Cut, Copy or Paste runs.
-//
-// Clipboard block (format 0x81): 32-bit little-endian clipboardOffset, then the
-// file's full path and a zero byte.
+// The sequencer clipboard file ("RCC") and the block (format 0x81) are laid out
+// as formats/clipboard_layout.h has them. The first Cut or Copy of a run takes
+// a name from GetTempFileName; later ones reuse it and truncate the file. The
+// file is open only while one Cut, Copy or Paste runs.
 //
 // Threads: the program thread only.
 
+#include "formats/clipboard_layout.h"
 #include "platform/clipboard.h"
 #include "platform/win_types.h"
 #include "sequencer/model/event_record.h"
@@ -34,19 +31,10 @@ inline constexpr platform::WORD kErrClipWrite = 30;
 inline constexpr platform::WORD kErrClipRead = 31;
 inline constexpr platform::WORD kErrClipOpen = 32;
 
-inline constexpr std::string_view kSequencerClipPrefix = "RCC";
-inline constexpr std::string_view kNotationClipPrefix = "CPC";
-
 // The block's layout.
-std::vector<std::uint8_t> EncodeClipboardBlock(std::uint32_t clipboardOffset,
-                                               std::string_view path);
-struct ClipboardBlock {
-    std::uint32_t clipboardOffset = 0;
-    std::string path;
-};
-// nullopt when the bytes are shorter than 5, hold no zero after the offset, or
-// the path is empty or longer than 4095 characters.
-std::optional<ClipboardBlock> DecodeClipboardBlock(const std::vector<std::uint8_t>& bytes);
+using formats::clip::ClipboardBlock;
+using formats::clip::DecodeClipboardBlock;
+using formats::clip::EncodeClipboardBlock;
 
 // Writes one Cut or Copy's records, latest first. Open() creates (truncates) the
 // file and each Write() adds one event; the file is closed by Close() or the

@@ -131,16 +131,17 @@ bool SequencerClipReader::Next(EventRecord& event) {
 // ---- The notation program's file --------------------------------------------------
 
 NotationClipEntry DecodeNotationEntry(const std::uint8_t* b) {
+    namespace layout = formats::score;
     NotationClipEntry e;
-    e.delta = platform::LoadLE32(b + 2);
-    e.aux = platform::LoadLE16(b + 8);
-    e.flags = platform::LoadLE32(b + 18);
-    e.duration = platform::LoadLE16(b + 24);
-    e.status = b[26];
-    e.data1 = b[27];
-    e.data2 = b[28];
-    e.midiChannel = b[29];
-    e.drawLength = platform::LoadLE16(b + 32);
+    e.delta = platform::LoadLE32(b + layout::kSymbolDelta);
+    e.aux = platform::LoadLE16(b + layout::kSymbolAux);
+    e.flags = platform::LoadLE32(b + layout::kSymbolFlags);
+    e.duration = platform::LoadLE16(b + layout::kSymbolDuration);
+    e.status = b[layout::kSymbolStatus];
+    e.data1 = b[layout::kSymbolData1];
+    e.data2 = b[layout::kSymbolData2];
+    e.midiChannel = b[layout::kSymbolChannel];
+    e.drawLength = platform::LoadLE16(b + layout::kSymbolDrawLength);
     return e;
 }
 

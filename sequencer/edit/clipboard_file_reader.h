@@ -10,6 +10,7 @@
 //
 // Threads: the program thread only.
 
+#include "formats/score_layout.h"
 #include "platform/clipboard.h"
 #include "platform/win_types.h"
 #include "sequencer/model/event_record.h"
@@ -80,9 +81,8 @@ private:
     platform::WORD error_ = 0;
 };
 
-// The fields of a notation SymbolEntry (36 bytes) that a paste reads:
-//   2 delta (32)  8 aux (16)  18 flags (32)  24 duration (16)  26 status
-//   27 data1  28 data2  29 midiChannel  32 drawLength (16)
+// The fields of a notation SymbolEntry (formats/score_layout.h) that a paste
+// reads.
 struct NotationClipEntry {
     std::uint32_t delta = 0;
     std::uint16_t aux = 0;
@@ -94,11 +94,11 @@ struct NotationClipEntry {
     std::uint8_t midiChannel = 0;
     std::uint16_t drawLength = 0;
 };
-inline constexpr std::uint32_t kSymbolEntrySize = 36;
-inline constexpr std::uint32_t kClipSounding = 0x200;
-inline constexpr std::uint32_t kClipTiedFromPrevious = 0x2000;
-inline constexpr std::uint32_t kClipOctaveUp = 0x400000;
-inline constexpr std::uint32_t kClipOctaveDown = 0x800000;
+using formats::score::kSymbolEntrySize;
+inline constexpr std::uint32_t kClipSounding = formats::score::kSounding;
+inline constexpr std::uint32_t kClipTiedFromPrevious = formats::score::kTiedFromPrevious;
+inline constexpr std::uint32_t kClipOctaveUp = formats::score::kOctaveUp;
+inline constexpr std::uint32_t kClipOctaveDown = formats::score::kOctaveDown;
 
 NotationClipEntry DecodeNotationEntry(const std::uint8_t* bytes);
 

@@ -6,8 +6,9 @@
 // 1 when it comes in the same tick), other channel messages are kept with
 // duration 0, and the track name (0x03), channel prefix (0x20, the track's forced
 // channel), tempo (0x51), time signature (0x58) and key signature (0x59) meta
-// events fill the track record and the three maps. The byte-level rules are in
-// midi_parser.h.
+// events fill the track record and the three maps. The byte-level rules are the
+// suite's MIDI parser's (formats/midi_parser.h); how notes become records is in
+// midi_record_sink.h.
 //
 // Song-level rules:
 // - The first tempo, time signature and key signature of the file each start
@@ -34,8 +35,8 @@
 //
 // Threads: the program thread (the song store's).
 
+#include "formats/byte_cursor.h"
 #include "platform/win_types.h"
-#include "sequencer/files/byte_cursor.h"
 #include "sequencer/model/song.h"
 
 #include <cstdint>
@@ -45,7 +46,7 @@ namespace sequencer {
 
 // Resets the song and reads the file from the cursor's position (the file's
 // first byte). Returns 0 or the code above; `unchanged` is 1 afterwards.
-platform::WORD ReadMidiFile(ByteCursor& in, Song& song);
+platform::WORD ReadMidiFile(formats::ByteCursor& in, Song& song);
 
 // The same over bytes in memory.
 platform::WORD ReadMidiFile(std::span<const std::uint8_t> bytes, Song& song);

@@ -1,11 +1,12 @@
-// Fills the song from a standard MIDI file: the parser (midi_parser.cpp) reads
-// the bytes, the sink below stores what it finds in the song store's pages.
+// Fills the song from a standard MIDI file: the suite's parser
+// (formats/midi_parser.h) reads the bytes, the sink below stores what it finds
+// in the song store's pages.
 
 #include "sequencer/model/key_map.h"
 #include "sequencer/model/map_chain.h"
 #include "sequencer/model/meter_map.h"
 #include "sequencer/files/midi_file.h"
-#include "sequencer/files/midi_parser.h"
+#include "sequencer/files/midi_record_sink.h"
 #include "sequencer/files/song_load.h"
 #include "sequencer/model/tempo_map.h"
 #include "sequencer/model/track_ops.h"
@@ -18,6 +19,8 @@
 namespace sequencer {
 namespace {
 
+using formats::ByteCursor;
+using formats::midi::NoteHandle;
 using platform::WORD;
 
 // The tempo a file timed in SMPTE frames was converted at (a quarter is half a second).
@@ -48,7 +51,7 @@ struct MapFill {
     }
 };
 
-class SongSink final : public midi::MidiSink {
+class SongSink final : public MidiRecordSink {
 public:
     explicit SongSink(Song& song)
         : song_(song), meters_{song.meterMap, kMeterLayout, timeAt4},
@@ -60,8 +63,7 @@ public:
         return 0;
     }
 
-    WORD storeRecord(const midi::MidiRecord& r, midi::StoredAt& where) override {
-        const EventRecord e{r.time, r.duration, r.kind, r.channel, r.data1, r.data2};
+    WORD storeRecord(const EventRecord& e, NoteHandle& where) override {
         EventLocation at;
         if (!appender_->Append(e, &at)) {
             return StoreError(song_);
@@ -71,7 +73,7 @@ public:
         return 0;
     }
 
-    WORD setDuration(const midi::StoredAt& where, std::uint32_t duration) override {
+    WORD setDuration(const NoteHandle& where, std::uint32_t duration) override {
         const EventLocation at{where.page, where.slot};
         EventRecord e;
         if (!ReadEventAt(song_, at, e)) {
@@ -163,12 +165,12 @@ WORD finishSong(Song& song, bool smpte) {
 
 WORD fillFromMidiFile(ByteCursor& in, Song& song) {
     SongSink sink(song);
-    midi::MidiHeader header;
-    const WORD err = midi::ParseMidiFile(in, sink, &header);
+    formats::midi::MidiHeader header;
+    const WORD err = ParseMidiRecords(in, sink, &header);
     if (err != 0) {
         return err;
     }
-    return finishSong(song, midi::TickConverter(header.division).smpte());
+    return finishSong(song, formats::midi::TickConverter(header.division).smpte());
 }
 
 } // namespace

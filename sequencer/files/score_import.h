@@ -5,8 +5,8 @@
 // each staff its output settings, its title and its sounding notes. Grid, key,
 // span and clef chunks and the page-layout block are skipped.
 //
-// Conversion (record fields by byte offset, integers little-endian, ticks at
-// 120 per quarter in both programs):
+// Conversion (record fields by byte offset as formats/score_layout.h has them,
+// integers little-endian, ticks at 120 per quarter in both programs):
 // - "CPTE" 11-byte tempo marks: tempo at 8, time at 0. Every mark becomes a
 //   tempo entry; the first becomes the current tempo. The map's first entry is
 //   put at time 0 (the tempo map always starts there; the notation program
@@ -44,8 +44,8 @@
 //
 // Threads: the program thread (the song store's).
 
+#include "formats/byte_cursor.h"
 #include "platform/win_types.h"
-#include "sequencer/files/byte_cursor.h"
 #include "sequencer/model/song.h"
 
 #include <cstdint>
@@ -55,7 +55,7 @@ namespace sequencer {
 
 // Resets the song and reads a score file from the cursor's position (the
 // file's first byte). Returns 0 or the code above; `unchanged` is 1 afterwards.
-platform::WORD ReadScoreIntoSong(ByteCursor& in, Song& song);
+platform::WORD ReadScoreIntoSong(formats::ByteCursor& in, Song& song);
 // The same over bytes in memory.
 platform::WORD ReadScoreIntoSong(std::span<const std::uint8_t> bytes, Song& song);
 // The same over an open file, from its current position.

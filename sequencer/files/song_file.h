@@ -1,18 +1,8 @@
 #pragma once
-// The song file (".RCD"): the sequencer's own file kind.
-//
-// Layout (integers little-endian, times absolute ticks at 120 per quarter):
-//   header   "RLCD", header length 6 (32 bits), version 30 (16), chunk count (16),
-//            2 bytes no reader uses (written as 0)
-//   chunks   a 4-byte name, a 32-bit length, then the data:
-//            "RCTS" time-signature map, 12-byte MeterEntry records
-//            "RCSE" the five markers (20 bytes; a longer chunk's rest is skipped)
-//            "RCTE" tempo map, 6-byte TempoEntry records
-//            "RCKS" key-signature map, 6-byte KeyEntry records
-//            "RCTR" one track: its 55-byte header (mute .. name, not counted in
-//                   the length), then 12-byte EventRecords with absolute times
-// Written in the order RCTS, RCSE, RCTE, RCKS and one RCTR for each of the 64
-// tracks (68 chunks), because readers give the n-th RCTR chunk to track n.
+// The song file (".RCD"): the sequencer's own file kind. Its layout is in
+// formats/song_layout.h; the sequencer writes RCTS, RCSE, RCTE, RCKS and one
+// RCTR for each of the 64 tracks (68 chunks), because readers give the n-th
+// RCTR chunk to track n.
 //
 // Reading rules:
 // - A meter entry with 0 beats or beat size 0 and a tempo entry with tempo 0 are
@@ -35,8 +25,8 @@
 //
 // Threads: the program thread (the song store's).
 
+#include "formats/byte_cursor.h"
 #include "platform/win_types.h"
-#include "sequencer/files/byte_cursor.h"
 #include "sequencer/model/song.h"
 
 #include <cstddef>
@@ -48,23 +38,9 @@ namespace sequencer {
 
 inline constexpr platform::WORD kSaveError = 12;
 
-inline constexpr std::size_t kSongHeaderBytes = 14;
-inline constexpr std::uint32_t kSongHeaderLength = 6;
-inline constexpr std::uint16_t kSongFileVersion = 30;
-inline constexpr std::uint16_t kSongChunkCount = 68;
-inline constexpr std::size_t kChunkHeadBytes = 8;
-inline constexpr std::uint32_t kMarkerChunkBytes = 20;
-
-inline constexpr char kSongSignature[] = "RLCD";
-inline constexpr char kMeterChunk[] = "RCTS";
-inline constexpr char kMarkerChunk[] = "RCSE";
-inline constexpr char kTempoChunk[] = "RCTE";
-inline constexpr char kKeyChunk[] = "RCKS";
-inline constexpr char kTrackChunk[] = "RCTR";
-
 // Resets the song and reads a song file from the cursor's position (the file's
 // first byte). Returns 0 or the code above; `unchanged` is 1 afterwards.
-platform::WORD ReadSongFile(ByteCursor& in, Song& song);
+platform::WORD ReadSongFile(formats::ByteCursor& in, Song& song);
 // The same over bytes in memory.
 platform::WORD ReadSongFile(std::span<const std::uint8_t> bytes, Song& song);
 // The same over an open file, from its current position.

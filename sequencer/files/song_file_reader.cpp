@@ -1,5 +1,7 @@
 // Reads a song file chunk by chunk into the song store's pages.
 
+#include "formats/chunk_walker.h"
+#include "formats/song_layout.h"
 #include "sequencer/model/key_map.h"
 #include "sequencer/model/map_chain.h"
 #include "sequencer/model/meter_map.h"
@@ -11,55 +13,58 @@
 #include "sequencer/model/track_ops.h"
 
 #include <array>
-#include <cstring>
 
 namespace sequencer {
 namespace {
 
+using formats::ByteCursor;
+using formats::ByteOrder;
+using formats::kFileError;
 using platform::WORD;
-
-bool nameIs(const std::uint8_t* name, const char* expected) {
-    return std::memcmp(name, expected, 4) == 0;
-}
+namespace song = formats::song;
 
 class SongFileReader {
 public:
     SongFileReader(ByteCursor& in, Song& song) : in_(in), song_(song) {}
 
     WORD run() {
-        std::array<std::uint8_t, kSongHeaderBytes> head{};
-        if (!in_.read(head.data(), head.size())) {
+        formats::FileHead head;
+        if (!formats::ReadFileHead(in_, ByteOrder::Little, head)) {
             return kFileError;
         }
-        const std::uint32_t chunks = platform::LoadLE16(head.data() + 10);
-        for (std::uint32_t i = 0; i < chunks; ++i) {
-            std::array<std::uint8_t, kChunkHeadBytes> chunk{};
-            if (!in_.read(chunk.data(), chunk.size())) {
-                return kFileError;
-            }
-            const std::uint32_t length = platform::LoadLE32(chunk.data() + 4);
-            WORD err = 0;
-            if (nameIs(chunk.data(), kMeterChunk)) {
-                err = readMeters(length);
-            } else if (nameIs(chunk.data(), kMarkerChunk)) {
-                err = readMarkers(length);
-            } else if (nameIs(chunk.data(), kTempoChunk)) {
-                err = readTempos(length);
-            } else if (nameIs(chunk.data(), kKeyChunk)) {
-                err = readKeys(length);
-            } else if (nameIs(chunk.data(), kTrackChunk)) {
-                err = readTrack(length);
-            } else {
-                err = skip(length);
-            }
-            if (err != 0) {
+        formats::ChunkWalker chunks(in_, ByteOrder::Little, head.chunkCount);
+        formats::ChunkHead chunk;
+        while (chunks.next(chunk)) {
+            if (const WORD err = readChunk(chunk); err != 0) {
                 return err;
             }
+        }
+        if (chunks.error() != 0) {
+            return chunks.error();
         }
         return finish();
     }
 
 private:
+    WORD readChunk(const formats::ChunkHead& chunk) {
+        if (chunk.is(song::kMeterChunk)) {
+            return readMeters(chunk.length);
+        }
+        if (chunk.is(song::kMarkerChunk)) {
+            return readMarkers(chunk.length);
+        }
+        if (chunk.is(song::kTempoChunk)) {
+            return readTempos(chunk.length);
+        }
+        if (chunk.is(song::kKeyChunk)) {
+            return readKeys(chunk.length);
+        }
+        if (chunk.is(song::kTrackChunk)) {
+            return readTrack(chunk.length);
+        }
+        return skip(chunk.length);
+    }
+
     WORD skip(std::uint64_t n) { return in_.skip(n) ? 0 : kFileError; }
 
     // Reads the whole entries of a map chunk into a fresh chain; `keep` says
@@ -117,17 +122,17 @@ private:
     }
 
     WORD readMarkers(std::uint32_t length) {
-        if (length < kMarkerChunkBytes) {
+        if (length < song::kMarkerChunkBytes) {
             return skip(length);
         }
-        std::array<std::uint8_t, kMarkerChunkBytes> bytes{};
+        std::array<std::uint8_t, song::kMarkerChunkBytes> bytes{};
         if (!in_.read(bytes.data(), bytes.size())) {
             return kFileError;
         }
         for (std::size_t m = 0; m < song_.markers.size(); ++m) {
             song_.markers[m] = platform::LoadLE32(bytes.data() + 4 * m);
         }
-        return skip(length - kMarkerChunkBytes);
+        return skip(length - song::kMarkerChunkBytes);
     }
 
     WORD readTrack(std::uint32_t length) {

@@ -1,6 +1,8 @@
 // Writes the song as a song file: first to a new file beside the target, which
 // replaces the target only once every byte is written and on disk.
 
+#include "formats/chunk_walker.h"
+#include "formats/song_layout.h"
 #include "platform/le_bytes.h"
 #include "platform/safe_save.h"
 #include "sequencer/model/map_chain.h"
@@ -15,6 +17,7 @@ namespace sequencer {
 namespace {
 
 using platform::WORD;
+namespace song = formats::song;
 
 class SongFileWriter {
 public:
@@ -22,29 +25,25 @@ public:
 
     // 0, kSaveError for a failed write, or the store's code.
     WORD run() {
-        std::array<std::uint8_t, kSongHeaderBytes> head{};
-        std::copy_n(kSongSignature, 4, head.begin());
-        platform::StoreLE32(head.data() + 4, kSongHeaderLength);
-        platform::StoreLE16(head.data() + 8, kSongFileVersion);
-        platform::StoreLE16(head.data() + 10, kSongChunkCount);
+        const auto head = formats::SuiteFileHead(song::kSignature, song::kChunkCount);
         if (!out_.put(head.data(), head.size())) {
             return kSaveError;
         }
-        if (const WORD e = writeMap(kMeterChunk, song_.meterMap, kMeterLayout); e != 0) {
+        if (const WORD e = writeMap(song::kMeterChunk, song_.meterMap, kMeterLayout); e != 0) {
             return e;
         }
-        std::array<std::uint8_t, kMarkerChunkBytes> markers{};
+        std::array<std::uint8_t, song::kMarkerChunkBytes> markers{};
         for (std::size_t m = 0; m < song_.markers.size(); ++m) {
             platform::StoreLE32(markers.data() + 4 * m, song_.markers[m]);
         }
-        if (!out_.chunkHead(kMarkerChunk, kMarkerChunkBytes) ||
+        if (!out_.chunkHead(song::kMarkerChunk, song::kMarkerChunkBytes) ||
             !out_.put(markers.data(), markers.size())) {
             return kSaveError;
         }
-        if (const WORD e = writeMap(kTempoChunk, song_.tempoMap, kTempoLayout); e != 0) {
+        if (const WORD e = writeMap(song::kTempoChunk, song_.tempoMap, kTempoLayout); e != 0) {
             return e;
         }
-        if (const WORD e = writeMap(kKeyChunk, song_.keyMap, kKeyLayout); e != 0) {
+        if (const WORD e = writeMap(song::kKeyChunk, song_.keyMap, kKeyLayout); e != 0) {
             return e;
         }
         for (int t = 0; t < kTrackCount; ++t) {
@@ -76,7 +75,7 @@ private:
     WORD writeTrack(int t) {
         const TrackRecord& track = song_.tracks[t];
         const std::uint32_t events = track.eventCount();
-        if (!out_.chunkHead(kTrackChunk, events * kEventSize) ||
+        if (!out_.chunkHead(song::kTrackChunk, events * kEventSize) ||
             !out_.put(track.header().data(), kTrackHeaderSize)) {
             return kSaveError;
         }

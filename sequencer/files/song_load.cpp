@@ -12,7 +12,7 @@ constexpr std::size_t kReadBuffer = 64 * 1024;
 
 } // namespace
 
-platform::WORD LoadSong(ByteCursor& in, Song& song, SongFill fill) {
+platform::WORD LoadSong(formats::ByteCursor& in, Song& song, SongFill fill) {
     platform::WORD err = 0;
     if (!ResetSong(song)) {
         err = StoreError(song);
@@ -30,7 +30,7 @@ platform::WORD LoadSong(ByteCursor& in, Song& song, SongFill fill) {
 
 platform::WORD LoadSong(platform::HFILE file, Song& song, SongFill fill) {
     std::array<std::uint8_t, kReadBuffer> buffer;
-    ByteCursor in(file, buffer);
+    formats::ByteCursor in(file, buffer);
     return LoadSong(in, song, fill);
 }
 

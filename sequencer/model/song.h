@@ -8,6 +8,7 @@
 // Threads: the program thread only. Failures are the store's: an operation that
 // returns false leaves the reason in store().lastError().
 
+#include "formats/song_layout.h"
 #include "platform/win_types.h"
 #include "sequencer/model/event_record.h"
 #include "store/page_store.h"
@@ -20,16 +21,17 @@
 
 namespace sequencer {
 
-inline constexpr int kTrackCount = 64;
-inline constexpr int kMarkerCount = 5;
+// As many tracks and markers as the song file holds.
+inline constexpr int kTrackCount = formats::song::kTrackCount;
+inline constexpr int kMarkerCount = formats::song::kMarkerCount;
 
 inline constexpr std::size_t kTrackRecordSize = 90;
-// Bytes 4..58 of a TrackRecord (mute .. name) are the song file's track header.
+// Bytes 4..58 of a TrackRecord (mute .. name) are the song file's track header
+// (formats/song_layout.h), kept in its layout.
 inline constexpr std::size_t kTrackHeaderOffset = 4;
-inline constexpr std::size_t kTrackHeaderSize = 55;
-inline constexpr std::size_t kTrackNameSize = 50;
-// What a track without a name holds.
-inline constexpr std::string_view kEmptyTrackName = "____________________";
+using formats::song::kEmptyTrackName;
+using formats::song::kTrackHeaderSize;
+using formats::song::kTrackNameSize;
 
 // Window title of a new song: string 5 followed by string 6.
 inline constexpr std::string_view kTitlePrefix = "Sonavel Plus Reelcord 3.0 - ";

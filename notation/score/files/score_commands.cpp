@@ -72,7 +72,7 @@ bool ScoreCommands::makeNewScore() {
 WORD ScoreCommands::readByKind(platform::HFILE file, int kind) {
     if (kind == support::kKindScore) {
         std::vector<std::uint8_t> buffer(kReadBuffer);
-        sequencer::ByteCursor in(file, buffer);
+        formats::ByteCursor in(file, buffer);
         return ReadScoreFile(in, score_, &progress_);
     }
     constexpr int kLastMidiKind = 2;

@@ -1,6 +1,8 @@
 // Reads a score file chunk by chunk, appending its records to fresh pages of the
 // score's stores.
 
+#include "formats/chunk_walker.h"
+#include "formats/score_layout.h"
 #include "notation/score/model/fixed_record_list.h"
 #include "notation/score/model/list_loader.h"
 #include "notation/score/model/list_page.h"
@@ -8,21 +10,19 @@
 #include "notation/score/model/symbol_store.h"
 
 #include <array>
-#include <cstring>
 
 namespace notation {
 namespace {
 
+using formats::ByteCursor;
+using formats::ByteOrder;
 using platform::WORD;
+namespace layout = formats::score;
 
 // The read buffer for files.
 constexpr std::size_t kReadBuffer = 64 * 1024;
 // Symbols read between two calls of the abort procedure (about a page's worth).
 constexpr std::uint32_t kSymbolsPerStep = 64;
-
-bool nameIs(const std::uint8_t* name, const char* expected) {
-    return std::memcmp(name, expected, 4) == 0;
-}
 
 // The per-staff chunk kinds, each with its own staff counter.
 enum StaffKind { kKeys, kSpans, kClefs, kSymbols, kStaffKinds };
@@ -32,25 +32,24 @@ enum WideKind { kGrid, kTempo, kMeasures, kSettings, kWideKinds };
 
 class ScoreFileReader {
 public:
-    ScoreFileReader(sequencer::ByteCursor& in, Score& score, Progress* progress)
+    ScoreFileReader(ByteCursor& in, Score& score, Progress* progress)
         : in_(in), score_(score), progress_(progress) {}
 
     WORD run() {
-        std::array<std::uint8_t, kScoreHeaderBytes> head{};
-        if (!in_.read(head.data(), head.size())) {
+        formats::FileHead head;
+        if (!formats::ReadFileHead(in_, ByteOrder::Little, head)) {
             return kScoreFileError;
         }
-        const std::uint32_t chunks = platform::LoadLE16(head.data() + 10);
-        for (std::uint32_t i = 0; i < chunks; ++i) {
+        formats::ChunkWalker chunks(in_, ByteOrder::Little, head.chunkCount);
+        formats::ChunkHead chunk;
+        while (chunks.more()) {
             if (!goOn()) {
                 return 0;
             }
-            std::array<std::uint8_t, kScoreChunkHeadBytes> chunk{};
-            if (!in_.read(chunk.data(), chunk.size())) {
-                return kScoreFileError;
+            if (!chunks.next(chunk)) {
+                return chunks.error();
             }
-            const std::uint32_t length = platform::LoadLE32(chunk.data() + 4);
-            if (const WORD err = readChunk(chunk.data(), length); err != 0 || cancelled_) {
+            if (const WORD err = readChunk(chunk); err != 0 || cancelled_) {
                 return err;
             }
         }
@@ -58,29 +57,30 @@ public:
     }
 
 private:
-    WORD readChunk(const std::uint8_t* name, std::uint32_t length) {
-        if (nameIs(name, kGridChunk)) {
+    WORD readChunk(const formats::ChunkHead& chunk) {
+        const std::uint32_t length = chunk.length;
+        if (chunk.is(layout::kGridChunk)) {
             return readWideList(kGrid, ScoreList::Grid, length);
         }
-        if (nameIs(name, kTempoChunk)) {
+        if (chunk.is(layout::kTempoChunk)) {
             return readWideList(kTempo, ScoreList::Tempo, length);
         }
-        if (nameIs(name, kMeasureChunk)) {
+        if (chunk.is(layout::kMeasureChunk)) {
             return readWideList(kMeasures, ScoreList::Measure, length);
         }
-        if (nameIs(name, kSettingsChunk)) {
+        if (chunk.is(layout::kSettingsChunk)) {
             return readSettings(length);
         }
-        if (nameIs(name, kKeyChunk)) {
+        if (chunk.is(layout::kKeyChunk)) {
             return readStaffList(kKeys, ScoreList::Key, length);
         }
-        if (nameIs(name, kSpanChunk)) {
+        if (chunk.is(layout::kSpanChunk)) {
             return readStaffList(kSpans, ScoreList::Span, length);
         }
-        if (nameIs(name, kClefChunk)) {
+        if (chunk.is(layout::kClefChunk)) {
             return readStaffList(kClefs, ScoreList::Clef, length);
         }
-        if (nameIs(name, kStaffChunk)) {
+        if (chunk.is(layout::kStaffChunk)) {
             return readStaff(length);
         }
         return skip(length);
@@ -158,11 +158,11 @@ private:
     }
 
     WORD readSettings(std::uint32_t length) {
-        if (seen_[kSettings] || length < kSettingsChunkBytes) {
+        if (seen_[kSettings] || length < layout::kSettingsChunkBytes) {
             return kScoreFileError;
         }
         seen_[kSettings] = true;
-        std::array<std::uint8_t, kMarkerBytes> markers{};
+        std::array<std::uint8_t, layout::kMarkerBytes> markers{};
         if (!in_.read(markers.data(), markers.size())) {
             return kScoreFileError;
         }
@@ -175,7 +175,7 @@ private:
             score_.markers[m] = platform::LoadLE32(markers.data() + 4 * m);
         }
         score_.pageLayout = layout;
-        return skip(length - kSettingsChunkBytes);
+        return skip(length - layout::kSettingsChunkBytes);
     }
 
     // A staff: its header, then its symbols, each entry followed by its draw
@@ -201,7 +201,8 @@ private:
             if (!in_.read(entry.data(), entry.size())) {
                 return kScoreFileError;
             }
-            const std::uint32_t drawLength = platform::LoadLE16(entry.data() + 32);
+            const std::uint32_t drawLength =
+                platform::LoadLE16(entry.data() + layout::kSymbolDrawLength);
             if (drawLength > kMaxDrawLength) {
                 return kScoreFileError;
             }
@@ -215,7 +216,7 @@ private:
         return 0;
     }
 
-    sequencer::ByteCursor& in_;
+    ByteCursor& in_;
     Score& score_;
     Progress* progress_;
     std::array<int, kStaffKinds> staffCounter_{};
@@ -225,7 +226,7 @@ private:
 
 } // namespace
 
-WORD ReadScoreFile(sequencer::ByteCursor& in, Score& score, Progress* progress) {
+WORD ReadScoreFile(ByteCursor& in, Score& score, Progress* progress) {
     const WORD err = ScoreFileReader(in, score, progress).run();
     score.ReleasePages();
     return err;
@@ -233,7 +234,7 @@ WORD ReadScoreFile(sequencer::ByteCursor& in, Score& score, Progress* progress) 
 
 namespace {
 
-WORD load(sequencer::ByteCursor& in, Score& score) {
+WORD load(ByteCursor& in, Score& score) {
     if (!ResetScore(score)) {
         score.ReleasePages();
         return score.lastError() != 0 ? score.lastError() : kScoreFileError;
@@ -250,13 +251,13 @@ WORD load(sequencer::ByteCursor& in, Score& score) {
 } // namespace
 
 WORD LoadScoreFile(std::span<const std::uint8_t> bytes, Score& score) {
-    sequencer::ByteCursor in(bytes);
+    ByteCursor in(bytes);
     return load(in, score);
 }
 
 WORD LoadScoreFile(platform::HFILE file, Score& score) {
     std::vector<std::uint8_t> buffer(kReadBuffer);
-    sequencer::ByteCursor in(file, buffer);
+    ByteCursor in(file, buffer);
     return load(in, score);
 }
 

@@ -1,6 +1,8 @@
 // Writes the score as a score file: first to a new file beside the target, which
 // replaces the target only once every byte is written and on disk.
 
+#include "formats/chunk_walker.h"
+#include "formats/score_layout.h"
 #include "notation/score/model/list_page.h"
 #include "notation/score/model/list_walker.h"
 #include "notation/score/files/score_file.h"
@@ -15,6 +17,7 @@ namespace notation {
 namespace {
 
 using platform::WORD;
+namespace layout = formats::score;
 
 class ScoreFileWriter {
 public:
@@ -23,21 +26,21 @@ public:
     // 0, kScoreSaveError for a failed write, or a store's code.
     WORD run() {
         const std::uint32_t staves = std::min<std::uint32_t>(score_.staffCount, kMaxStaves);
-        std::array<std::uint8_t, kScoreHeaderBytes> head{};
-        std::copy_n(kScoreSignature, 4, head.begin());
-        platform::StoreLE32(head.data() + 4, kScoreHeaderLength);
-        platform::StoreLE16(head.data() + 8, kScoreFileVersion);
-        platform::StoreLE16(head.data() + 10, static_cast<std::uint16_t>(ScoreChunkCount(staves)));
+        const auto head = formats::SuiteFileHead(
+            layout::kSignature, static_cast<std::uint16_t>(layout::ChunkCount(staves)));
         if (!out_.put(head.data(), head.size())) {
             return kScoreSaveError;
         }
-        if (const WORD e = writeList(kGridChunk, ScoreList::Grid, 0, score_.columnCount); e != 0) {
+        if (const WORD e = writeList(layout::kGridChunk, ScoreList::Grid, 0, score_.columnCount);
+            e != 0) {
             return e;
         }
-        if (const WORD e = writeList(kTempoChunk, ScoreList::Tempo, 0, score_.tempoCount); e != 0) {
+        if (const WORD e = writeList(layout::kTempoChunk, ScoreList::Tempo, 0, score_.tempoCount);
+            e != 0) {
             return e;
         }
-        if (const WORD e = writeList(kMeasureChunk, ScoreList::Measure, 0, score_.measureCount);
+        if (const WORD e =
+                writeList(layout::kMeasureChunk, ScoreList::Measure, 0, score_.measureCount);
             e != 0) {
             return e;
         }
@@ -47,15 +50,17 @@ public:
         for (std::uint32_t s = 0; s < staves; ++s) {
             const int staff = static_cast<int>(s);
             const StaffRecord& record = score_.staves[s];
-            if (const WORD e = writeList(kKeyChunk, ScoreList::Key, staff, record.keyCount);
+            if (const WORD e = writeList(layout::kKeyChunk, ScoreList::Key, staff, record.keyCount);
                 e != 0) {
                 return e;
             }
-            if (const WORD e = writeList(kSpanChunk, ScoreList::Span, staff, record.spanCount);
+            if (const WORD e =
+                    writeList(layout::kSpanChunk, ScoreList::Span, staff, record.spanCount);
                 e != 0) {
                 return e;
             }
-            if (const WORD e = writeList(kClefChunk, ScoreList::Clef, staff, record.clefCount);
+            if (const WORD e =
+                    writeList(layout::kClefChunk, ScoreList::Clef, staff, record.clefCount);
                 e != 0) {
                 return e;
             }
@@ -93,12 +98,13 @@ private:
     }
 
     WORD writeSettings() {
-        std::array<std::uint8_t, kSettingsChunkBytes> body{};
+        std::array<std::uint8_t, layout::kSettingsChunkBytes> body{};
         for (std::size_t m = 0; m < score_.markers.size(); ++m) {
             platform::StoreLE32(body.data() + 4 * m, score_.markers[m]);
         }
-        std::copy(score_.pageLayout.begin(), score_.pageLayout.end(), body.begin() + kMarkerBytes);
-        if (!out_.chunkHead(kSettingsChunk, kSettingsChunkBytes) ||
+        std::copy(score_.pageLayout.begin(), score_.pageLayout.end(),
+                  body.begin() + layout::kMarkerBytes);
+        if (!out_.chunkHead(layout::kSettingsChunk, layout::kSettingsChunkBytes) ||
             !out_.put(body.data(), body.size())) {
             return kScoreSaveError;
         }
@@ -108,7 +114,7 @@ private:
     WORD writeStaff(int staff) {
         const StaffRecord& record = score_.staves[static_cast<std::size_t>(staff)];
         const std::uint32_t count = record.symbolCount;
-        if (!out_.chunkHead(kStaffChunk, count * kSymbolEntrySize) ||
+        if (!out_.chunkHead(layout::kStaffChunk, count * kSymbolEntrySize) ||
             !out_.put(record.header.data(), record.header.size())) {
             return kScoreSaveError;
         }

@@ -34,7 +34,7 @@ constexpr std::uint8_t kDefaultBeats = 4;
 constexpr std::uint8_t kDefaultUnit = 4;
 
 // The symbol a sounding event starts as: its MIDI values and the sounding bit.
-SymbolEntry SoundingEntry(const sequencer::EventRecord& e, std::uint32_t time) {
+SymbolEntry SoundingEntry(const formats::song::EventRecord& e, std::uint32_t time) {
     SymbolEntry entry;
     entry.midiChannel = e.channel;
     entry.status = e.kind;
@@ -46,7 +46,7 @@ SymbolEntry SoundingEntry(const sequencer::EventRecord& e, std::uint32_t time) {
     return entry;
 }
 
-bool Placeable(const sequencer::EventRecord& e) {
+bool Placeable(const formats::song::EventRecord& e) {
     return e.channel <= 0x0F && e.data1 <= 0x7F && e.data2 <= 0x7F;
 }
 
@@ -159,10 +159,11 @@ bool ScoreImport::Finish() {
 
 // ---- ImportEvent ------------------------------------------------------------------
 
-bool ImportEvent(ScoreImport& import, int staff, const sequencer::EventRecord& event) {
-    const bool note = event.kind == sequencer::kNoteKind;
-    const bool patch = event.kind == sequencer::kProgramKind;
-    const bool pedal = event.kind == sequencer::kControlKind && event.data1 == kSustainController;
+bool ImportEvent(ScoreImport& import, int staff, const formats::song::EventRecord& event) {
+    const bool note = event.kind == formats::song::kNoteKind;
+    const bool patch = event.kind == formats::song::kProgramKind;
+    const bool pedal =
+        event.kind == formats::song::kControlKind && event.data1 == kSustainController;
     if ((!note && !patch && !pedal) || !Placeable(event) || event.time > kMaxImportTime) {
         return true;
     }

@@ -22,6 +22,10 @@
 //   placed: events, tempo changes, meter entries and time signatures there are
 //   passed over, so a damaged delta time or start time cannot make the score
 //   append millions of measures.
+// - MIDI: a note-off ends the earliest note-on of its key and channel still
+//   waiting (formats::midi::NotePairing::FirstInFirstOut; formats/note_pairing.h
+//   says why the import pairs so); a note-on still waiting at the end of its
+//   track chunk is not placed.
 // - MIDI: more than 400 note-ons waiting for their note-off at once are all
 //   kept (the list grows, up to kMaxWaitingNotes; a note-on beyond that is
 //   passed over). Running status belongs to channel messages only (meta and
@@ -59,11 +63,12 @@
 //
 // Threads: the program thread (the score's stores).
 
+#include "formats/byte_cursor.h"
+#include "formats/note_pairing.h"
+#include "formats/song_layout.h"
 #include "notation/score/files/progress.h"
 #include "notation/score/model/score.h"
 #include "platform/win_types.h"
-#include "sequencer/files/byte_cursor.h"
-#include "sequencer/model/event_record.h"
 
 #include <cstdint>
 #include <span>
@@ -77,7 +82,7 @@ inline constexpr std::uint32_t kImportGrid = 30;
 // Events later than this are not placed (see above).
 inline constexpr std::uint32_t kMaxImportTime = 1u << 22;
 // Note-ons one MIDI track can hold waiting for their note-off.
-inline constexpr std::size_t kMaxWaitingNotes = 65536;
+using formats::midi::kMaxWaitingNotes;
 // The tempo of a file without tempo events.
 inline constexpr std::uint8_t kDefaultImportTempo = 100;
 // Tempo marks: beat unit, the music font's quarter-note tempo character (its
@@ -191,12 +196,12 @@ private:
 // 0x90, with their duration), program changes (0xC0) and the sustain pedal
 // (controller 64) are placed; every other event is passed over with success.
 // false on a failure (import.failure() says which).
-bool ImportEvent(ScoreImport& import, int staff, const sequencer::EventRecord& event);
+bool ImportEvent(ScoreImport& import, int staff, const formats::song::EventRecord& event);
 
 // ---- The importers ----------------------------------------------------------------
 
 // A standard MIDI file from the cursor's position (its first byte).
-platform::WORD ImportMidiFile(sequencer::ByteCursor& in, Score& score,
+platform::WORD ImportMidiFile(formats::ByteCursor& in, Score& score,
                               const ImportOptions& options = {});
 platform::WORD ImportMidiFile(std::span<const std::uint8_t> bytes, Score& score,
                               const ImportOptions& options = {});

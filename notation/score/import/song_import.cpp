@@ -2,6 +2,8 @@
 // the meter map ("RCTS") and makes the measures from it, a second pass from
 // byte 14 places the tempo marks and gives each track with events a staff.
 
+#include "formats/chunk_walker.h"
+#include "formats/song_layout.h"
 #include "notation/score/placement/measure_layout.h"
 #include "notation/score/model/measure_list.h"
 #include "notation/score/files/score_file.h"
@@ -19,26 +21,19 @@
 namespace notation {
 namespace {
 
+using formats::ByteCursor;
+using formats::ByteOrder;
+using formats::kFileError;
 using platform::WORD;
-using sequencer::kFileError;
+namespace song = formats::song;
 
 constexpr std::size_t kReadBuffer = 16384;
-constexpr std::uint64_t kHeaderBytes = 14;
-constexpr std::uint32_t kTrackHeaderBytes = 55;
-constexpr std::uint32_t kMarkerBytes = 20;
-constexpr std::size_t kTrackNameOffset = 5;
-constexpr std::size_t kTrackNameBytes = 50;
-constexpr std::string_view kUnnamedTrack = "____________________";
 constexpr std::uint8_t kLastChannel = 16;
 constexpr int kSettingLimit = 64;
 constexpr std::uint32_t kLongestMeasure = 0xFFFF;
 
-bool NameIs(const std::uint8_t* name, const char* expected) {
-    return std::memcmp(name, expected, 4) == 0;
-}
-
 // A meter entry the score can hold as a measure.
-bool UsableMeter(const sequencer::MeterEntry& m) {
+bool UsableMeter(const song::MeterEntry& m) {
     const std::uint8_t size = m.beatSize;
     const bool powerOfTwo = size != 0 && size <= 32 && (size & (size - 1)) == 0;
     return m.beatsPerMeasure != 0 && powerOfTwo &&
@@ -75,14 +70,14 @@ public:
         cursor_.emplace(file_, buffer_);
         return true;
     }
-    sequencer::ByteCursor& in() { return *cursor_; }
+    ByteCursor& in() { return *cursor_; }
 
 private:
     std::span<const std::uint8_t> bytes_;
     platform::HFILE file_ = platform::HFILE_ERROR;
     platform::LONG fileStart_ = 0;
     std::vector<std::uint8_t> buffer_;
-    std::optional<sequencer::ByteCursor> cursor_;
+    std::optional<ByteCursor> cursor_;
 };
 
 class SongImport {
@@ -93,11 +88,11 @@ public:
         if (!source_.open(0)) {
             return kFileError;
         }
-        std::array<std::uint8_t, kHeaderBytes> head{};
-        if (!in().read(head.data(), head.size())) {
+        formats::FileHead head;
+        if (!formats::ReadFileHead(in(), ByteOrder::Little, head)) {
             return kFileError;
         }
-        chunkCount_ = platform::LoadLE16(head.data() + 10);
+        chunkCount_ = head.chunkCount;
         std::uint32_t meterLength = 0;
         bool haveMeter = false;
         if (const WORD err = findMeter(haveMeter, meterLength); err != 0 || im_.cancelled()) {
@@ -106,34 +101,19 @@ public:
         if (const WORD err = makeMeasures(haveMeter, meterLength); err != 0 || im_.cancelled()) {
             return err;
         }
-        if (!source_.open(kHeaderBytes)) {
+        if (!source_.open(formats::kFileHeadBytes)) {
             return kFileError;
         }
-        for (std::uint32_t c = 0; c < chunkCount_; ++c) {
+        formats::ChunkWalker chunks(in(), ByteOrder::Little, chunkCount_);
+        formats::ChunkHead chunk;
+        while (chunks.more()) {
             if (!im_.goOn()) {
                 return 0;
             }
-            std::uint8_t name[4];
-            std::uint32_t length = 0;
-            if (!chunkHead(name, length)) {
-                return kFileError;
+            if (!chunks.next(chunk)) {
+                return chunks.error();
             }
-            WORD err = 0;
-            if (NameIs(name, "RCTE")) {
-                err = tempoMap(length);
-            } else if (NameIs(name, "RCSE")) {
-                // The score keeps its own markers; the bytes are read past.
-                std::array<std::uint8_t, kMarkerBytes> markers{};
-                const std::uint32_t take = std::min(length, kMarkerBytes);
-                err = in().read(markers.data(), take) && in().skip(length - take) ? 0 : kFileError;
-            } else if (NameIs(name, "RCTR")) {
-                err = track(length);
-            } else {
-                // "RCTS" and "RCKS" (keys are not taken over), and names we do
-                // not know.
-                err = skip(length);
-            }
-            if (err != 0 || im_.cancelled()) {
+            if (const WORD err = readChunk(chunk); err != 0 || im_.cancelled()) {
                 return err;
             }
         }
@@ -141,35 +121,46 @@ public:
     }
 
 private:
-    sequencer::ByteCursor& in() { return source_.in(); }
+    ByteCursor& in() { return source_.in(); }
     WORD skip(std::uint64_t n) { return in().skip(n) ? 0 : kFileError; }
 
-    bool chunkHead(std::uint8_t* name, std::uint32_t& length) {
-        std::uint8_t bytes[8];
-        if (!in().read(bytes, sizeof bytes)) {
-            return false;
+    // Second pass: tempo marks and staves.
+    WORD readChunk(const formats::ChunkHead& chunk) {
+        if (chunk.is(song::kTempoChunk)) {
+            return tempoMap(chunk.length);
         }
-        std::memcpy(name, bytes, 4);
-        length = platform::LoadLE32(bytes + 4);
-        return true;
+        if (chunk.is(song::kMarkerChunk)) {
+            // The score keeps its own markers; the bytes are read past.
+            std::array<std::uint8_t, song::kMarkerChunkBytes> markers{};
+            const std::uint32_t take = std::min(chunk.length, song::kMarkerChunkBytes);
+            return in().read(markers.data(), take) && in().skip(chunk.length - take) ? 0
+                                                                                     : kFileError;
+        }
+        if (chunk.is(song::kTrackChunk)) {
+            return track(chunk.length);
+        }
+        // "RCTS" and "RCKS" (keys are not taken over), and names we do not know.
+        return skip(chunk.length);
     }
 
     // First pass: up to the meter map, which the sequencer writes first.
     WORD findMeter(bool& found, std::uint32_t& length) {
-        for (std::uint32_t c = 0; c < chunkCount_; ++c) {
+        formats::ChunkWalker chunks(in(), ByteOrder::Little, chunkCount_);
+        formats::ChunkHead chunk;
+        while (chunks.more()) {
             if (!im_.goOn()) {
                 return 0;
             }
-            std::uint8_t name[4];
-            if (!chunkHead(name, length)) {
-                return kFileError;
+            if (!chunks.next(chunk)) {
+                return chunks.error();
             }
-            if (NameIs(name, "RCTS")) {
+            length = chunk.length;
+            if (chunk.is(song::kMeterChunk)) {
                 found = true;
                 return 0;
             }
-            const std::uint64_t extra = NameIs(name, "RCTR") ? kTrackHeaderBytes : 0;
-            if (const WORD err = skip(std::uint64_t{length} + extra); err != 0) {
+            const std::uint64_t extra = chunk.is(song::kTrackChunk) ? song::kTrackHeaderSize : 0;
+            if (const WORD err = skip(std::uint64_t{chunk.length} + extra); err != 0) {
                 return err;
             }
         }
@@ -180,7 +171,7 @@ private:
     // the one before it filling the time up to there.
     WORD makeMeasures(bool haveMeter, std::uint32_t length) {
         Score& score = im_.score();
-        const std::uint32_t entries = haveMeter ? length / sequencer::kMeterEntrySize : 0;
+        const std::uint32_t entries = haveMeter ? length / song::kMeterEntrySize : 0;
         bool first = true;
         std::uint8_t beats = 0;
         std::uint8_t unit = 0;
@@ -189,11 +180,11 @@ private:
             if (!im_.goOn()) {
                 return 0;
             }
-            std::array<std::uint8_t, sequencer::kMeterEntrySize> bytes{};
+            std::array<std::uint8_t, song::kMeterEntrySize> bytes{};
             if (!in().read(bytes.data(), bytes.size())) {
                 return kFileError;
             }
-            const sequencer::MeterEntry m = sequencer::DecodeMeter(bytes.data());
+            const song::MeterEntry m = song::DecodeMeter(bytes.data());
             if (!UsableMeter(m) || (!first && m.startTime > kMaxImportTime)) {
                 continue;
             }
@@ -222,16 +213,16 @@ private:
     }
 
     WORD tempoMap(std::uint32_t length) {
-        const std::uint32_t entries = length / sequencer::kTempoEntrySize;
+        const std::uint32_t entries = length / song::kTempoEntrySize;
         for (std::uint32_t n = 0; n < entries; ++n) {
             if (!im_.goOn()) {
                 return 0;
             }
-            std::array<std::uint8_t, sequencer::kTempoEntrySize> bytes{};
+            std::array<std::uint8_t, song::kTempoEntrySize> bytes{};
             if (!in().read(bytes.data(), bytes.size())) {
                 return kFileError;
             }
-            const sequencer::TempoEntry t = sequencer::DecodeTempo(bytes.data());
+            const song::TempoEntry t = song::DecodeTempo(bytes.data());
             if (t.tempo == 0 || t.time > kMaxImportTime) {
                 continue;
             }
@@ -239,15 +230,15 @@ private:
                 return im_.failure();
             }
         }
-        return skip(length % sequencer::kTempoEntrySize);
+        return skip(length % song::kTempoEntrySize);
     }
 
     WORD track(std::uint32_t length) {
-        std::array<std::uint8_t, kTrackHeaderBytes> header{};
+        std::array<std::uint8_t, song::kTrackHeaderSize> header{};
         if (!in().read(header.data(), header.size())) {
             return kFileError;
         }
-        const std::uint32_t events = length / sequencer::kEventSize;
+        const std::uint32_t events = length / song::kEventSize;
         Score& score = im_.score();
         if (events == 0 || score.staffCount >= kMaxStaves) {
             return skip(length);
@@ -257,13 +248,14 @@ private:
         }
         const int staff = static_cast<int>(score.staffCount) - 1;
         StaffRecord& record = score.staves[static_cast<std::size_t>(staff)];
-        record.setMute(header[0] != 0 ? 1 : 0);
-        record.setChannel(header[1] <= kLastChannel ? header[1] : 0);
-        record.setVolume(Limited(header[2]));
-        record.setTranspose(Limited(header[3]));
-        const auto* name = reinterpret_cast<const char*>(header.data() + kTrackNameOffset);
-        const std::string_view title(name, strnlen(name, kTrackNameBytes));
-        if (title != kUnnamedTrack) {
+        record.setMute(header[song::kTrackMute] != 0 ? 1 : 0);
+        const std::uint8_t channel = header[song::kTrackForcedChannel];
+        record.setChannel(channel <= kLastChannel ? channel : 0);
+        record.setVolume(Limited(header[song::kTrackVolumeOffset]));
+        record.setTranspose(Limited(header[song::kTrackTranspose]));
+        const auto* name = reinterpret_cast<const char*>(header.data() + song::kTrackName);
+        const std::string_view title(name, strnlen(name, song::kTrackNameSize));
+        if (title != song::kEmptyTrackName) {
             record.setTitle(title);
         }
         im_.latestEnd = 0;
@@ -271,15 +263,15 @@ private:
             if (!im_.goOn()) {
                 return 0;
             }
-            std::array<std::uint8_t, sequencer::kEventSize> bytes{};
+            std::array<std::uint8_t, song::kEventSize> bytes{};
             if (!in().read(bytes.data(), bytes.size())) {
                 return kFileError;
             }
-            if (!ImportEvent(im_, staff, sequencer::DecodeEvent(bytes.data()))) {
+            if (!ImportEvent(im_, staff, song::DecodeEvent(bytes.data()))) {
                 return im_.failure();
             }
         }
-        return skip(length % sequencer::kEventSize);
+        return skip(length % song::kEventSize);
     }
 
     SongSource& source_;

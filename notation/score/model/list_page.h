@@ -14,6 +14,7 @@
 //   span pages     20 largest endTime of the page's marks (32), records from 24
 //   clef and key pages: records from 18; tempo pages: records from 24
 
+#include "formats/score_layout.h"
 #include "store/page_store.h"
 
 #include <cstdint>
@@ -37,11 +38,11 @@ void SetEntryCount(std::uint8_t* page, std::uint32_t count);
 void MarkPageDirty(std::uint8_t* page);
 
 // ---- Symbol pages -------------------------------------------------------------------
-inline constexpr std::uint32_t kSymbolEntrySize = 36;
+using formats::score::kSymbolEntrySize;
 inline constexpr std::uint32_t kSymbolTopEntry = 2012; // entry 0; entry i at 2012 - 36 * i
 inline constexpr std::uint32_t kDrawAreaStart = 26;    // drawOffset 0
 inline constexpr std::uint32_t kEmptySymbolPageFree = 2022;
-inline constexpr std::uint32_t kMaxDrawLength = 250;
+using formats::score::kMaxDrawLength;
 
 std::uint32_t SymbolUsedBytes(const std::uint8_t* page);
 void SetSymbolUsedBytes(std::uint8_t* page, std::uint32_t bytes);

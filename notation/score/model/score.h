@@ -26,6 +26,7 @@
 // Threads: the program thread only. A page address is valid only until the next
 // request to the same store.
 
+#include "formats/score_layout.h"
 #include "notation/score/model/list_position.h"
 #include "notation/score/model/score_records.h"
 #include "notation/score/model/staff_table.h"
@@ -40,8 +41,8 @@
 
 namespace notation {
 
-inline constexpr int kScoreMarkerCount = 5;
-inline constexpr std::size_t kPageLayoutBlockSize = 468;
+inline constexpr int kScoreMarkerCount = formats::score::kMarkerCount;
+using formats::score::kPageLayoutBlockSize;
 
 // Slot counts of the seven stores.
 inline constexpr std::uint32_t kSymbolSlots = 128;

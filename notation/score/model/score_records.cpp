@@ -1,5 +1,6 @@
 #include "notation/score/model/score_records.h"
 
+#include "formats/score_layout.h"
 #include "platform/le_bytes.h"
 
 #include <algorithm>
@@ -12,6 +13,7 @@ using platform::LoadLES16;
 using platform::StoreLE16;
 using platform::StoreLE32;
 using platform::StoreLES16;
+namespace layout = formats::score;
 
 std::uint32_t MeasureLength(std::uint32_t beats, std::uint32_t beatUnit) {
     if (beatUnit == 0 || beatUnit > 480) {
@@ -21,50 +23,59 @@ std::uint32_t MeasureLength(std::uint32_t beats, std::uint32_t beatUnit) {
 }
 
 MeasureRecord MeasureRecord::Load(const std::uint8_t* b) {
-    return MeasureRecord{LoadLE16(b), LoadLES16(b + 2), b[4], b[5], LoadLE32(b + 6)};
+    return MeasureRecord{LoadLE16(b + layout::kMeasureLength), LoadLES16(b + layout::kMeasureWidth),
+                         b[layout::kMeasureBeats], b[layout::kMeasureBeatUnit],
+                         LoadLE32(b + layout::kMeasureFlags)};
 }
 void MeasureRecord::Store(std::uint8_t* b) const {
-    StoreLE16(b, length);
-    StoreLES16(b + 2, width);
-    b[4] = beats;
-    b[5] = beatUnit;
-    StoreLE32(b + 6, measureFlags);
+    StoreLE16(b + layout::kMeasureLength, length);
+    StoreLES16(b + layout::kMeasureWidth, width);
+    b[layout::kMeasureBeats] = beats;
+    b[layout::kMeasureBeatUnit] = beatUnit;
+    StoreLE32(b + layout::kMeasureFlags, measureFlags);
 }
 
 GridColumn GridColumn::Load(const std::uint8_t* b) {
-    return GridColumn{
-        LoadLE16(b), LoadLES16(b + 2), LoadLE32(b + 4), LoadLES16(b + 8), LoadLE16(b + 10), b[12],
-        b[13]};
+    return GridColumn{LoadLE16(b + layout::kColumnDelta),
+                      LoadLES16(b + layout::kColumnWidth),
+                      LoadLE32(b + layout::kColumnDurationClasses),
+                      LoadLES16(b + layout::kColumnExtraWidth),
+                      LoadLE16(b + layout::kColumnRefCount),
+                      b[layout::kColumnClefCount],
+                      b[layout::kColumnKeyCount]};
 }
 void GridColumn::Store(std::uint8_t* b) const {
-    StoreLE16(b, delta);
-    StoreLES16(b + 2, width);
-    StoreLE32(b + 4, durationClasses);
-    StoreLES16(b + 8, extraWidth);
-    StoreLE16(b + 10, refCount);
-    b[12] = clefCount;
-    b[13] = keyCount;
+    StoreLE16(b + layout::kColumnDelta, delta);
+    StoreLES16(b + layout::kColumnWidth, width);
+    StoreLE32(b + layout::kColumnDurationClasses, durationClasses);
+    StoreLES16(b + layout::kColumnExtraWidth, extraWidth);
+    StoreLE16(b + layout::kColumnRefCount, refCount);
+    b[layout::kColumnClefCount] = clefCount;
+    b[layout::kColumnKeyCount] = keyCount;
 }
 
 TempoMark TempoMark::Load(const std::uint8_t* b) {
-    return TempoMark{LoadLE32(b), LoadLES16(b + 4), LoadLES16(b + 6), b[8], b[9], b[10]};
+    return TempoMark{LoadLE32(b + layout::kTempoMarkTime), LoadLES16(b + layout::kTempoMarkDx),
+                     LoadLES16(b + layout::kTempoMarkDy),  b[layout::kTempoMarkTempo],
+                     b[layout::kTempoMarkBeatUnit],        b[layout::kTempoMarkCount]};
 }
 void TempoMark::Store(std::uint8_t* b) const {
-    StoreLE32(b, time);
-    StoreLES16(b + 4, dx);
-    StoreLES16(b + 6, dy);
-    b[8] = quarterTempo;
-    b[9] = beatUnit;
-    b[10] = count;
+    StoreLE32(b + layout::kTempoMarkTime, time);
+    StoreLES16(b + layout::kTempoMarkDx, dx);
+    StoreLES16(b + layout::kTempoMarkDy, dy);
+    b[layout::kTempoMarkTempo] = quarterTempo;
+    b[layout::kTempoMarkBeatUnit] = beatUnit;
+    b[layout::kTempoMarkCount] = count;
 }
 
 ClefMark ClefMark::Load(const std::uint8_t* b) {
-    return ClefMark{b[0], LoadLE32(b + 1), LoadLES16(b + 5)};
+    return ClefMark{b[layout::kClefMarkGlyph], LoadLE32(b + layout::kClefMarkTime),
+                    LoadLES16(b + layout::kClefMarkDx)};
 }
 void ClefMark::Store(std::uint8_t* b) const {
-    b[0] = glyph;
-    StoreLE32(b + 1, time);
-    StoreLES16(b + 5, dx);
+    b[layout::kClefMarkGlyph] = glyph;
+    StoreLE32(b + layout::kClefMarkTime, time);
+    StoreLES16(b + layout::kClefMarkDx, dx);
 }
 
 const char* KeyName(std::uint8_t key) {
@@ -74,30 +85,30 @@ const char* KeyName(std::uint8_t key) {
 }
 
 KeyMark KeyMark::Load(const std::uint8_t* b) {
-    return KeyMark{LoadLE32(b), b[4]};
+    return KeyMark{LoadLE32(b + layout::kKeyMarkTime), b[layout::kKeyMarkKey]};
 }
 void KeyMark::Store(std::uint8_t* b) const {
-    StoreLE32(b, time);
-    b[4] = key;
+    StoreLE32(b + layout::kKeyMarkTime, time);
+    b[layout::kKeyMarkKey] = key;
 }
 
 SpanMark SpanMark::Load(const std::uint8_t* b) {
-    return SpanMark{b[0],
-                    LoadLE32(b + 2),
-                    LoadLE32(b + 6),
-                    LoadLES16(b + 10),
-                    LoadLES16(b + 12),
-                    LoadLES16(b + 14)};
+    return SpanMark{b[layout::kSpanMarkGlyph],
+                    LoadLE32(b + layout::kSpanMarkStartTime),
+                    LoadLE32(b + layout::kSpanMarkEndTime),
+                    LoadLES16(b + layout::kSpanMarkStartDx),
+                    LoadLES16(b + layout::kSpanMarkEndDx),
+                    LoadLES16(b + layout::kSpanMarkDy)};
 }
 void SpanMark::Store(std::uint8_t* b) const {
-    b[0] = glyph;
-    b[1] = 0;
-    StoreLE32(b + 2, startTime);
-    StoreLE32(b + 6, endTime);
-    StoreLES16(b + 10, startDx);
-    StoreLES16(b + 12, endDx);
-    StoreLES16(b + 14, dy);
-    std::fill(b + 16, b + kSpanMarkSize, std::uint8_t{0});
+    b[layout::kSpanMarkGlyph] = glyph;
+    b[layout::kSpanMarkGlyph + 1] = 0;
+    StoreLE32(b + layout::kSpanMarkStartTime, startTime);
+    StoreLE32(b + layout::kSpanMarkEndTime, endTime);
+    StoreLES16(b + layout::kSpanMarkStartDx, startDx);
+    StoreLES16(b + layout::kSpanMarkEndDx, endDx);
+    StoreLES16(b + layout::kSpanMarkDy, dy);
+    std::fill(b + layout::kSpanMarkUnused, b + kSpanMarkSize, std::uint8_t{0});
 }
 
 } // namespace notation

@@ -1,16 +1,9 @@
 #pragma once
 // The fixed-size records of the score's lists other than the symbol list, as
 // plain values with Load/Store through the little-endian helpers. Their byte
-// layouts are those of the pages and of the score file.
-//
-//   MeasureRecord (10)  0 length (16)  2 width (s16)  4 beats  5 beatUnit  6 measureFlags (32)
-//   GridColumn (14)     0 delta (16)   2 width (s16)  4 durationClasses (32)
-//                       8 extraWidth (s16)  10 refCount (16)  12 clefCount  13 keyCount
-//   TempoMark (11)      0 time (32)  4 dx (s16)  6 dy (s16)  8 quarterTempo  9 beatUnit  10 count
-//   ClefMark (7)        0 glyph  1 time (32)  5 dx (s16)
-//   KeyMark (5)         0 time (32)  4 key
-//   SpanMark (22)       0 glyph  1 (unused)  2 startTime (32)  6 endTime (32)  10 startDx (s16)
-//                       12 endDx (s16)  14 dy (s16)  16..21 (unused, 0)
+// layouts are those of the pages and of the score file (formats/score_layout.h).
+
+#include "formats/score_layout.h"
 
 #include <cstdint>
 
@@ -20,17 +13,17 @@ namespace notation {
 enum class ScoreList { Symbol, Clef, Measure, Grid, Key, Tempo, Span };
 
 // ---- Measures ----------------------------------------------------------------------
-inline constexpr std::uint32_t kMeasureSize = 10;
+using formats::score::kMeasureSize;
 // measureFlags: bits 0-18 the DurationClass bits present; the high bits mark
 // what stands at the measure.
-inline constexpr std::uint32_t kDurationClassBits = 0x7FFFF;
+using formats::score::kDoubleBar;
+using formats::score::kDurationClassBits;
+using formats::score::kFinalBar;
+using formats::score::kKeyChangeInMeasure;
+using formats::score::kRepeatEnd;
+using formats::score::kRepeatStart;
+using formats::score::kShowsTimeSignature;
 inline constexpr std::uint32_t kWholeNoteClass = 0x1;
-inline constexpr std::uint32_t kShowsTimeSignature = 0x80000000u; // bit 31
-inline constexpr std::uint32_t kKeyChangeInMeasure = 0x40000000u; // bit 30
-inline constexpr std::uint32_t kRepeatStart = 0x20000000u;        // bit 29
-inline constexpr std::uint32_t kRepeatEnd = 0x10000000u;          // bit 28
-inline constexpr std::uint32_t kDoubleBar = 0x08000000u;          // bit 27
-inline constexpr std::uint32_t kFinalBar = 0x04000000u;           // bit 26
 inline constexpr std::int16_t kNewMeasureWidth = 40;
 
 struct MeasureRecord {
@@ -51,8 +44,8 @@ struct MeasureRecord {
 std::uint32_t MeasureLength(std::uint32_t beats, std::uint32_t beatUnit);
 
 // ---- Grid columns ------------------------------------------------------------------
-inline constexpr std::uint32_t kColumnSize = 14;
-inline constexpr std::uint32_t kColumnTimeSignature = 0x80000000u; // in durationClasses
+using formats::score::kColumnSize;
+using formats::score::kColumnTimeSignature; // in durationClasses
 inline constexpr std::int16_t kNewColumnWidth = 40;
 
 struct GridColumn {
@@ -71,7 +64,7 @@ struct GridColumn {
 };
 
 // ---- Tempo marks -------------------------------------------------------------------
-inline constexpr std::uint32_t kTempoMarkSize = 11;
+using formats::score::kTempoMarkSize;
 
 struct TempoMark {
     static constexpr ScoreList kList = ScoreList::Tempo;
@@ -88,7 +81,7 @@ struct TempoMark {
 };
 
 // ---- Clef marks --------------------------------------------------------------------
-inline constexpr std::uint32_t kClefMarkSize = 7;
+using formats::score::kClefMarkSize;
 inline constexpr std::uint8_t kTrebleClefGlyph = 51;
 inline constexpr std::uint8_t kBassClefGlyph = 52;
 inline constexpr std::uint8_t kAltoClefGlyph = 53;
@@ -106,7 +99,7 @@ struct ClefMark {
 };
 
 // ---- Key marks ---------------------------------------------------------------------
-inline constexpr std::uint32_t kKeyMarkSize = 5;
+using formats::score::kKeyMarkSize;
 // Key codes 0-14: sharps + 7 (0-6 = 7 to 1 flats, 7 = none, 8-14 = 1 to 7 sharps).
 inline constexpr std::uint8_t kCMajorKey = 7;
 // What a key lookup gives when no key mark is in force.
@@ -125,7 +118,7 @@ struct KeyMark {
 };
 
 // ---- Span marks (octave and trill lines) ---------------------------------------------
-inline constexpr std::uint32_t kSpanMarkSize = 22;
+using formats::score::kSpanMarkSize;
 inline constexpr std::uint8_t kOctaveUpGlyph = 116;
 inline constexpr std::uint8_t kOctaveDownGlyph = 117;
 inline constexpr std::uint8_t kTrillLineGlyph = 147;

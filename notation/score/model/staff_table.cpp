@@ -1,5 +1,6 @@
 #include "notation/score/model/staff_table.h"
 
+#include "formats/score_layout.h"
 #include "platform/le_bytes.h"
 
 #include <algorithm>
@@ -7,10 +8,10 @@
 namespace notation {
 
 namespace {
-constexpr std::size_t kTitleAt = 4;
-constexpr std::size_t kFlagsAt = 54;
-constexpr std::size_t kPositionAt = 56;
-constexpr std::size_t kExtraWordsAt = 58;
+constexpr std::size_t kTitleAt = formats::score::kStaffTitle;
+constexpr std::size_t kFlagsAt = formats::score::kStaffFlags;
+constexpr std::size_t kPositionAt = formats::score::kStaffPosition;
+constexpr std::size_t kExtraWordsAt = formats::score::kStaffExtraWords;
 } // namespace
 
 std::string StaffRecord::title() const {

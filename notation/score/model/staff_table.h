@@ -1,13 +1,14 @@
 #pragma once
 // The StaffTable: 64 StaffRecords in ordinary memory (slots 0-63); the first
 // staffCount of them (at most 63) are in use. A record's first 62 bytes are the
-// score file's staff header and are kept in that layout:
+// score file's staff header and are kept in that layout (formats/score_layout.h):
 //   0 mute   1 channel (0 = the notes' own, 1-16)   2 volume (s8, -64..64)
 //   3 transpose (s8, -64..64)   4 title[50] (zero-terminated)
 //   54 staffFlags (16)   56 position (16)   58, 60 two words kept for the file
 // The rest are the heads and cursors of the staff's four lists and playback's
 // working fields.
 
+#include "formats/score_layout.h"
 #include "notation/score/model/list_position.h"
 
 #include <array>
@@ -21,8 +22,8 @@ namespace notation {
 
 inline constexpr int kStaffSlots = 64;
 inline constexpr int kMaxStaves = 63;
-inline constexpr std::size_t kStaffHeaderSize = 62;
-inline constexpr std::size_t kStaffTitleSize = 50;
+using formats::score::kStaffHeaderSize;
+using formats::score::kStaffTitleSize;
 // Staff positions are in half staff steps; each new staff sits this far below
 // the one before it, the first at this position.
 inline constexpr std::uint16_t kStaffSpacing = 20;

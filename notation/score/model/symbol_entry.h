@@ -1,51 +1,48 @@
 #pragma once
 // SymbolEntry: the 36-byte record of a staff's symbol list, of the score file
 // and of the notation clipboard file, followed in each of them by its DrawList
-// (at most 250 bytes of drawing commands).
-//
-//   0 kind (s16)     2 delta (32)      6 dx (s16)       8 aux (16)
-//   10 y (s16)       12 boxTop (s16)   14 boxWidth (s16) 16 boxHeight (s16)
-//   18 flags (32)    22 line (s8)      23 spelling       24 duration (16)
-//   26 status        27 data1          28 data2          29 midiChannel
-//   30 itemCount (16) 32 drawLength (16) 34 drawOffset (16)
+// (at most 250 bytes of drawing commands). Its byte layout and flag bits are the
+// score file's (formats/score_layout.h); Load and Store go through them.
 //
 // In a page, delta counts from the staff's previous entry and drawOffset from
 // page offset 26; the symbol list keeps both (symbol_store.h).
+
+#include "formats/score_layout.h"
 
 #include <cstdint>
 
 namespace notation {
 
 // Bits of SymbolEntry::flags.
-inline constexpr std::uint32_t kLedgerItems = 0x1;
-inline constexpr std::uint32_t kStemLine = 0x2;
-inline constexpr std::uint32_t kChordNoteFollows = 0x8;
-inline constexpr std::uint32_t kChordNotePrecedes = 0x10;
-inline constexpr std::uint32_t kHeadOtherSide = 0x20;
-inline constexpr std::uint32_t kStemUp = 0x40;
-inline constexpr std::uint32_t kTieArcAbove = 0x80;
-inline constexpr std::uint32_t kAccidentalShown = 0x100;
-inline constexpr std::uint32_t kSounding = 0x200;
-inline constexpr std::uint32_t kDotted = 0x400;
-inline constexpr std::uint32_t kDoubleDotted = 0x800;
-inline constexpr std::uint32_t kTiedToNext = 0x1000;
-inline constexpr std::uint32_t kTiedFromPrevious = 0x2000;
-inline constexpr std::uint32_t kTriplet = 0x4000;
-inline constexpr std::uint32_t kQuintuplet = 0x8000;
-inline constexpr std::uint32_t kSeptuplet = 0x10000;
-inline constexpr std::uint32_t kBeamFirst = 0x20000;
-inline constexpr std::uint32_t kBeamMiddle = 0x40000;
-inline constexpr std::uint32_t kBeamLast = 0x80000;
-inline constexpr std::uint32_t kBeamMember = 0x100000;
-inline constexpr std::uint32_t kStaccato = 0x200000;
-inline constexpr std::uint32_t kOctaveUp = 0x400000;
-inline constexpr std::uint32_t kOctaveDown = 0x800000;
+using formats::score::kAccidentalShown;
+using formats::score::kBeamFirst;
+using formats::score::kBeamLast;
+using formats::score::kBeamMember;
+using formats::score::kBeamMiddle;
+using formats::score::kChordNoteFollows;
+using formats::score::kChordNotePrecedes;
+using formats::score::kDotted;
+using formats::score::kDoubleDotted;
+using formats::score::kHeadOtherSide;
+using formats::score::kLedgerItems;
+using formats::score::kOctaveDown;
+using formats::score::kOctaveUp;
+using formats::score::kQuintuplet;
+using formats::score::kSeptuplet;
+using formats::score::kSounding;
+using formats::score::kStaccato;
+using formats::score::kStemLine;
+using formats::score::kStemUp;
+using formats::score::kTieArcAbove;
+using formats::score::kTiedFromPrevious;
+using formats::score::kTiedToNext;
+using formats::score::kTriplet;
 
 // MIDI status of an entry (without channel).
-inline constexpr std::uint8_t kNoteStatus = 0x90;
-inline constexpr std::uint8_t kRestStatus = 0x80;
-inline constexpr std::uint8_t kControllerStatus = 0xB0;
-inline constexpr std::uint8_t kProgramStatus = 0xC0;
+using formats::score::kControllerStatus;
+using formats::score::kNoteStatus;
+using formats::score::kProgramStatus;
+using formats::score::kRestStatus;
 
 // spelling = accidental * 16 + letter (0-6 = C..B); accidental 0 sharp, 1 flat,
 // 2 double sharp, 3 double flat, 4 natural. Its glyph is accidental + 81.

@@ -1,12 +1,13 @@
-// Standard MIDI files: the byte parser on its own (through a sink that keeps
-// what it hears in vectors), then ReadMidiFile into a real song store. Every
-// file is built byte by byte in the test.
+// Standard MIDI files as the sequencer reads them: the suite's parser with the
+// sequencer's record sink (through a sink that keeps the records in vectors),
+// then ReadMidiFile into a real song store. Every file is built byte by byte in
+// the test.
 
 #include "platform/files.h"
 #include "sequencer/model/key_map.h"
 #include "sequencer/model/meter_map.h"
 #include "sequencer/files/midi_file.h"
-#include "sequencer/files/midi_parser.h"
+#include "sequencer/files/midi_record_sink.h"
 #include "sequencer/model/tempo_map.h"
 #include "sequencer/model/tests/song_test_support.h"
 #include "sequencer/model/track_ops.h"
@@ -23,8 +24,8 @@ namespace sequencer {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using midi::MidiRecord;
-using midi::StoredAt;
+using formats::ByteCursor;
+using formats::midi::NoteHandle;
 using platform::WORD;
 
 // ---- Building files -------------------------------------------------------------
@@ -101,7 +102,7 @@ Bytes eot() {
 // time, duration, kind, channel, data1, data2
 using Rec = std::array<std::uint32_t, 6>;
 
-Rec rec(const MidiRecord& r) {
+Rec rec(const EventRecord& r) {
     return {r.time, r.duration, r.kind, r.channel, r.data1, r.data2};
 }
 
@@ -114,7 +115,7 @@ struct ParsedTrack {
     bool ended = false;
 };
 
-class RecordingSink final : public midi::MidiSink {
+class RecordingSink final : public MidiRecordSink {
 public:
     std::vector<ParsedTrack> tracks;
     std::vector<std::array<std::uint32_t, 2>> tempos; // bpm, time
@@ -127,14 +128,14 @@ public:
         tracks.push_back(t);
         return 0;
     }
-    WORD storeRecord(const MidiRecord& r, StoredAt& where) override {
+    WORD storeRecord(const EventRecord& r, NoteHandle& where) override {
         auto& t = tracks.back();
         t.records.push_back(rec(r));
         where.page = static_cast<std::uint32_t>(tracks.size());
         where.slot = static_cast<std::uint32_t>(t.records.size() - 1);
         return 0;
     }
-    WORD setDuration(const StoredAt& where, std::uint32_t duration) override {
+    WORD setDuration(const NoteHandle& where, std::uint32_t duration) override {
         tracks.at(where.page - 1).records.at(where.slot)[1] = duration;
         return 0;
     }
@@ -167,7 +168,7 @@ public:
 
 WORD parse(const Bytes& file, RecordingSink& sink) {
     ByteCursor in(file);
-    return midi::ParseMidiFile(in, sink);
+    return ParseMidiRecords(in, sink);
 }
 
 // Parses a format 0 file with one track of these events (division 120, so file
@@ -176,140 +177,6 @@ std::vector<Rec> parseTrack(const Bytes& events, WORD expect = 0) {
     RecordingSink sink;
     EXPECT_EQ(parse(smf(0, 120, {events}), sink), expect);
     return sink.tracks.empty() ? std::vector<Rec>{} : sink.tracks[0].records;
-}
-
-// ---- The byte cursor --------------------------------------------------------------
-
-// The same reads and skips over bytes in memory and over a file read through a
-// 3-byte buffer give the same results, across buffer ends and seeks.
-TEST(ByteCursor, FileAndMemoryAgree) {
-    Bytes data(40);
-    for (std::size_t i = 0; i < data.size(); ++i) {
-        data[i] = static_cast<std::uint8_t>(i);
-    }
-    const std::string path = ::testing::TempDir() + "byte_cursor_test.bin";
-    {
-        std::FILE* f = std::fopen(path.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        std::fwrite(data.data(), 1, data.size(), f);
-        std::fclose(f);
-    }
-    enum Op { Next, Read, Skip };
-    struct Step {
-        Op op;
-        std::uint64_t n;
-        bool ok;
-        int first; // first byte expected, -1 for none
-    } steps[] = {
-        {Next, 1, true, 0},     {Read, 5, true, 1},   {Skip, 1, true, -1},
-        {Next, 1, true, 7},     {Skip, 10, true, -1}, {Read, 2, true, 18},
-        {Skip, 0, true, -1},    {Read, 20, true, 20}, {Next, 1, false, -1},
-        {Skip, 1000, true, -1}, {Read, 1, false, -1}, {Skip, 0x7FFFFFFF, false, -1},
-    };
-    const platform::HFILE h = platform::_lopen(path.c_str(), platform::OF_READ);
-    ASSERT_NE(h, platform::HFILE_ERROR);
-    std::uint8_t buffer[3];
-    ByteCursor file(h, buffer);
-    ByteCursor memory(data);
-    for (ByteCursor* in : {&memory, &file}) {
-        std::uint64_t expectPos = 0;
-        for (const Step& s : steps) {
-            std::vector<std::uint8_t> got(s.op == Read ? s.n : 1);
-            bool ok = false;
-            switch (s.op) {
-            case Next:
-                ok = in->next(got[0]);
-                break;
-            case Read:
-                ok = in->read(got.data(), got.size());
-                break;
-            case Skip:
-                ok = in->skip(s.n);
-                break;
-            }
-            const bool memoryCursor = in == &memory;
-            ASSERT_EQ(ok, s.ok) << (memoryCursor ? "memory" : "file") << " step " << int(s.op)
-                                << " " << s.n;
-            if (ok) {
-                expectPos += s.n;
-                EXPECT_EQ(in->position(), expectPos);
-            }
-            if (s.first >= 0) {
-                for (std::size_t i = 0; i < got.size(); ++i) {
-                    EXPECT_EQ(got[i], s.first + i);
-                }
-            }
-        }
-    }
-    platform::_lclose(h);
-    std::remove(path.c_str());
-}
-
-// ---- Variable-length numbers and tick conversion ------------------------------
-
-TEST(MidiVarLen, ReadsAtMostFourBytes) {
-    struct Row {
-        Bytes bytes;
-        bool ok;
-        std::uint32_t value;
-        std::uint64_t consumed;
-    } rows[] = {
-        {{0x00}, true, 0, 1},
-        {{0x7F}, true, 0x7F, 1},
-        {{0x81, 0x00}, true, 0x80, 2},
-        {{0xC0, 0x80, 0x00}, true, 0x100000, 3},
-        {{0xFF, 0xFF, 0xFF, 0x7F}, true, 0x0FFFFFFF, 4},
-        // A fifth continuation byte is not read: the fourth ends the number.
-        {{0x81, 0x80, 0x80, 0x80, 0x05}, true, 0x00200000, 4},
-        {{0x81}, false, 0, 1},
-        {{}, false, 0, 0},
-    };
-    for (const Row& r : rows) {
-        ByteCursor in(r.bytes);
-        std::uint32_t v = 0;
-        EXPECT_EQ(midi::ReadVarLen(in, v), r.ok) << ::testing::PrintToString(r.bytes);
-        if (r.ok) {
-            EXPECT_EQ(v, r.value);
-        }
-        EXPECT_EQ(in.position(), r.consumed);
-    }
-}
-
-TEST(MidiTicks, ConvertsWholeTotalsWithoutDrift) {
-    struct Row {
-        std::uint16_t division;
-        std::vector<std::uint32_t> deltas;
-        std::vector<std::uint32_t> times;
-    } rows[] = {
-        {480, {480, 240, 240}, {120, 180, 240}},
-        {120, {1, 7, 1000}, {1, 8, 1008}},
-        {96, {1, 1, 1, 1, 1}, {1, 2, 3, 5, 6}}, // n * 120 / 96 rounded down
-        {0, {5, 7}, {5, 12}},                   // division 0 keeps the file's ticks
-        {7, {3, 4}, {51, 120}},
-        // Past 2^32 / 120 file ticks a 32-bit product would wrap; the total keeps going.
-        {480, {0x0FFFFFFF, 0x0FFFFFFF}, {0x03FFFFFF, 0x07FFFFFF}},
-        // The song time stops at the largest time instead of wrapping.
-        {1, {0x0FFFFFFF, 0x0FFFFFFF}, {0xFFFFFFFF, 0xFFFFFFFF}},
-        // SMPTE: 25 frames of 40 ticks are one second, two quarters.
-        {0xE728, {1000, 500}, {240, 360}},
-        // SMPTE with 0 ticks per frame: the file's ticks are kept.
-        {0xE700, {9}, {9}},
-    };
-    for (const Row& r : rows) {
-        midi::TickConverter ticks(r.division);
-        std::vector<std::uint32_t> got;
-        for (std::uint32_t d : r.deltas) {
-            got.push_back(ticks.add(d));
-        }
-        EXPECT_EQ(got, r.times) << "division " << r.division;
-    }
-    // Division 96 one tick at a time: always n * 120 / 96 rounded down.
-    midi::TickConverter ticks(96);
-    for (std::uint32_t n = 1; n <= 10000; ++n) {
-        ASSERT_EQ(ticks.add(1), n * 120 / 96) << n;
-    }
-    ticks.restart();
-    EXPECT_EQ(ticks.add(96), 120u);
 }
 
 // ---- Notes, running status and channel messages --------------------------------

@@ -4,6 +4,8 @@
 // run as a user runs them.
 
 #include "apps/sonavel/tests/tool_run.h"
+#include "formats/chunk_walker.h"
+#include "formats/score_layout.h"
 #include "notation/score/model/fixed_record_list.h"
 #include "notation/score/model/grid_list.h"
 #include "notation/score/model/list_invariants.h"
@@ -228,7 +230,7 @@ struct Chunk {
 // Splits a written file into its chunks, following each staff chunk's entries.
 std::vector<Chunk> parseChunks(const Bytes& file) {
     std::vector<Chunk> out;
-    std::size_t at = kScoreHeaderBytes;
+    std::size_t at = formats::kFileHeadBytes;
     while (at + 8 <= file.size()) {
         Chunk c{std::string(file.begin() + static_cast<std::ptrdiff_t>(at),
                             file.begin() + static_cast<std::ptrdiff_t>(at + 4)),
@@ -531,7 +533,7 @@ TEST(PageLayoutBlock, AFullTextFieldEndsAtItsEnd) {
 
 TEST_F(ScoreFileTest, NewScoreIsWrittenChunkByChunk) {
     const Bytes file = bytesOf(score);
-    ASSERT_GE(file.size(), kScoreHeaderBytes);
+    ASSERT_GE(file.size(), formats::kFileHeadBytes);
     EXPECT_EQ(Bytes(file.begin(), file.begin() + 14), header(8));
     const std::vector<Chunk> chunks = parseChunks(file);
     struct Row {
@@ -560,9 +562,9 @@ TEST_F(ScoreFileTest, ChunkCountAndOrderFollowTheStaves) {
             ASSERT_TRUE(AddStaff(score, true)) << score.lastError();
         }
         const Bytes file = bytesOf(score);
-        EXPECT_EQ(platform::LoadLE16(file.data() + 10), ScoreChunkCount(staves));
+        EXPECT_EQ(platform::LoadLE16(file.data() + 10), formats::score::ChunkCount(staves));
         const std::vector<Chunk> chunks = parseChunks(file);
-        ASSERT_EQ(chunks.size(), ScoreChunkCount(staves));
+        ASSERT_EQ(chunks.size(), formats::score::ChunkCount(staves));
         const char* perStaff[] = {"CPKS", "CPPH", "CPCL", "CPTR"};
         for (std::size_t i = 4; i < chunks.size(); ++i) {
             EXPECT_EQ(chunks[i].name, perStaff[(i - 4) % 4]) << i;

@@ -8,8 +8,8 @@ namespace notation::test {
 namespace {
 
 using SongImport = ImportTest;
-using sequencer::MeterEntry;
-using sequencer::TempoEntry;
+using formats::song::MeterEntry;
+using formats::song::TempoEntry;
 
 TEST_F(SongImport, TheMeterMapMakesTheMeasures) {
     // 4/4 at 0 and 3/4 at 960: two 4/4 measures, then 3/4 showing it.

@@ -3,13 +3,13 @@
 // score over real page stores in a private temporary folder, and readers that
 // turn the imported score into plain values.
 
+#include "formats/song_layout.h"
 #include "notation/score/model/list_invariants.h"
 #include "notation/score/model/list_walker.h"
 #include "notation/score/model/score.h"
 #include "notation/score/import/score_import.h"
 #include "notation/score/import/score_invariants.h"
 #include "platform/le_bytes.h"
-#include "sequencer/model/event_record.h"
 #include "store/tests/store_test_support.h"
 
 #include <cstdint>
@@ -114,7 +114,7 @@ inline Bytes MidiFile(const std::vector<MidiTrack>& tracks, std::uint16_t divisi
 struct SongTrack {
     std::string name = "____________________";
     std::uint8_t mute = 0, channel = 0, volume = 0, transpose = 0;
-    std::vector<sequencer::EventRecord> events;
+    std::vector<formats::song::EventRecord> events;
 };
 
 class SongFile {
@@ -131,18 +131,18 @@ public:
         ++chunks_;
         return *this;
     }
-    SongFile& meter(const std::vector<sequencer::MeterEntry>& entries) {
-        Bytes data(entries.size() * sequencer::kMeterEntrySize);
+    SongFile& meter(const std::vector<formats::song::MeterEntry>& entries) {
+        Bytes data(entries.size() * formats::song::kMeterEntrySize);
         for (std::size_t i = 0; i < entries.size(); ++i) {
-            sequencer::EncodeMeter(&data[i * sequencer::kMeterEntrySize], entries[i]);
+            formats::song::EncodeMeter(&data[i * formats::song::kMeterEntrySize], entries[i]);
         }
         return chunk("RCTS", data);
     }
     SongFile& markers() { return chunk("RCSE", Bytes(20, 0)); }
-    SongFile& tempo(const std::vector<sequencer::TempoEntry>& entries) {
-        Bytes data(entries.size() * sequencer::kTempoEntrySize);
+    SongFile& tempo(const std::vector<formats::song::TempoEntry>& entries) {
+        Bytes data(entries.size() * formats::song::kTempoEntrySize);
         for (std::size_t i = 0; i < entries.size(); ++i) {
-            sequencer::EncodeTempo(&data[i * sequencer::kTempoEntrySize], entries[i]);
+            formats::song::EncodeTempo(&data[i * formats::song::kTempoEntrySize], entries[i]);
         }
         return chunk("RCTE", data);
     }
@@ -156,15 +156,15 @@ public:
         for (std::size_t i = 0; i < t.name.size() && i < 49; ++i) {
             header[5 + i] = static_cast<std::uint8_t>(t.name[i]);
         }
-        Bytes data(t.events.size() * sequencer::kEventSize);
+        Bytes data(t.events.size() * formats::song::kEventSize);
         for (std::size_t i = 0; i < t.events.size(); ++i) {
-            sequencer::EncodeEvent(&data[i * sequencer::kEventSize], t.events[i]);
+            formats::song::EncodeEvent(&data[i * formats::song::kEventSize], t.events[i]);
         }
         return chunk("RCTR", data, header);
     }
     // The usual start: 4/4 at 0, markers, tempo 100, key 0.
-    SongFile& maps(std::vector<sequencer::MeterEntry> meters = {{4, 4, 0, 0, 0xFFFFFFFF}},
-                   std::vector<sequencer::TempoEntry> tempos = {{100, 0}}) {
+    SongFile& maps(std::vector<formats::song::MeterEntry> meters = {{4, 4, 0, 0, 0xFFFFFFFF}},
+                   std::vector<formats::song::TempoEntry> tempos = {{100, 0}}) {
         return meter(meters).markers().tempo(tempos).keys();
     }
     Bytes bytes(int chunkCount = -1) const {
@@ -180,9 +180,9 @@ private:
     int chunks_ = 0;
 };
 
-inline sequencer::EventRecord Note(std::uint32_t time, std::uint32_t duration, std::uint8_t key,
-                                   std::uint8_t velocity = 90, std::uint8_t channel = 0) {
-    return {time, duration, sequencer::kNoteKind, channel, key, velocity};
+inline formats::song::EventRecord Note(std::uint32_t time, std::uint32_t duration, std::uint8_t key,
+                                       std::uint8_t velocity = 90, std::uint8_t channel = 0) {
+    return {time, duration, formats::song::kNoteKind, channel, key, velocity};
 }
 
 // ---- The score --------------------------------------------------------------------

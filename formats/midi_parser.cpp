@@ -1,11 +1,11 @@
-#include "sequencer/files/midi_parser.h"
+#include "formats/midi_parser.h"
 
 #include "platform/le_bytes.h"
 
 #include <algorithm>
-#include <cstring>
+#include <array>
 
-namespace sequencer::midi {
+namespace formats::midi {
 namespace {
 
 using platform::WORD;
@@ -18,7 +18,7 @@ constexpr std::uint32_t kMicrosecondsPerMinute = 60'000'000;
 constexpr std::uint8_t kLargestBeatPower = 5; // beat size 32
 
 // Data bytes that follow a system common or real-time status byte.
-int systemDataBytes(std::uint8_t status) {
+int SystemDataBytes(std::uint8_t status) {
     switch (status) {
     case 0xF1: // time code quarter frame
     case 0xF3: // song select
@@ -31,15 +31,20 @@ int systemDataBytes(std::uint8_t status) {
 }
 
 // Reads one track chunk's events; the state lives for one chunk only.
-class ChunkReader {
+class TrackReader {
 public:
-    ChunkReader(ByteCursor& in, MidiSink& sink, TickConverter& ticks, HangingNotes& hanging,
-                std::uint64_t chunkStart, std::uint32_t chunkLength)
-        : in_(in), sink_(sink), ticks_(ticks), hanging_(hanging), chunkStart_(chunkStart),
+    TrackReader(ByteCursor& in, MidiSink& sink, TickConverter& ticks, WaitingNotes& waiting,
+                std::uint32_t chunkLength)
+        : in_(in), sink_(sink), ticks_(ticks), waiting_(waiting), chunkStart_(in.position()),
           chunkLength_(chunkLength) {}
 
+    // 0 or the code that ends the reading; stopped() tells a stop by the sink.
     WORD run() {
         while (in_.position() - chunkStart_ < chunkLength_) {
+            if (!sink_.goOn()) {
+                stopped_ = true;
+                return 0;
+            }
             std::uint32_t delta = 0;
             if (!ReadVarLen(in_, delta)) {
                 return kFileError;
@@ -55,8 +60,8 @@ public:
             } else if (b == 0xF0 || b == 0xF7) {
                 err = sysex();
             } else if (b >= 0xF0) {
-                err = in_.skip(static_cast<std::uint64_t>(systemDataBytes(b))) ? 0 : kFileError;
-            } else if (b & 0x80) {
+                err = in_.skip(static_cast<std::uint64_t>(SystemDataBytes(b))) ? 0 : kFileError;
+            } else if ((b & 0x80) != 0) {
                 running_ = b;
                 std::uint8_t d1 = 0;
                 if (!in_.next(d1)) {
@@ -73,46 +78,51 @@ public:
         return sink_.endTrack(named_);
     }
 
+    bool stopped() const { return stopped_; }
+
 private:
     WORD channelMessage(std::uint8_t first) {
-        const auto kind = static_cast<std::uint8_t>(running_ & 0xF0);
-        const auto channel = static_cast<std::uint8_t>(running_ & 0x0F);
-        const auto d1 = static_cast<std::uint8_t>(first & 0x7F);
-        std::uint8_t d2 = 0;
-        if (kind != 0xC0 && kind != 0xD0) {
-            if (!in_.next(d2)) {
+        ChannelMessage m;
+        m.time = time_;
+        m.kind = static_cast<std::uint8_t>(running_ & 0xF0);
+        m.channel = static_cast<std::uint8_t>(running_ & 0x0F);
+        m.data1 = static_cast<std::uint8_t>(first & 0x7F);
+        if (m.kind != 0xC0 && m.kind != 0xD0) {
+            if (!in_.next(m.data2)) {
                 return kFileError;
             }
-            d2 &= 0x7F;
+            m.data2 &= 0x7F;
         }
-        if (kind == 0x80 || (kind == 0x90 && d2 == 0)) {
-            return noteOff(channel, d1);
+        if (m.kind == 0x80 || (m.kind == 0x90 && m.data2 == 0)) {
+            return noteOff(m.channel, m.data1);
         }
-        MidiRecord r;
-        r.time = time_;
-        r.duration = kind == 0x90 ? kOpenNoteDuration : 0;
-        r.kind = kind;
-        r.channel = channel;
-        r.data1 = d1;
-        r.data2 = d2;
-        StoredAt where;
-        if (const WORD err = sink_.storeRecord(r, where); err != 0) {
+        if (m.kind == 0x90) {
+            return noteOn(m);
+        }
+        return sink_.channelMessage(m);
+    }
+
+    WORD noteOn(const ChannelMessage& m) {
+        WaitingNote note;
+        if (const WORD err = sink_.noteOn(m, note.handle); err != 0) {
             return err;
         }
-        if (kind == 0x90) {
-            where.time = time_;
-            hanging_.hang(channel, d1, where);
-        }
+        note.time = m.time;
+        note.channel = m.channel;
+        note.key = m.data1;
+        note.velocity = m.data2;
+        // A note-on the policy cannot keep is never paired.
+        waiting_.add(note);
         return 0;
     }
 
-    WORD noteOff(std::uint8_t channel, std::uint8_t note) {
-        StoredAt at;
-        if (!hanging_.release(channel, note, at)) {
+    WORD noteOff(std::uint8_t channel, std::uint8_t key) {
+        WaitingNote on;
+        if (!waiting_.take(channel, key, on)) {
             return 0; // a note-off without its note-on
         }
-        const std::uint32_t length = time_ - at.time;
-        return sink_.setDuration(at, length == 0 ? 1 : length);
+        return sink_.noteOff(
+            PairedNote{on.handle, on.time, time_ - on.time, on.channel, on.key, on.velocity});
     }
 
     WORD sysex() {
@@ -133,26 +143,26 @@ private:
         if (!in_.next(type) || !ReadVarLen(in_, count)) {
             return kFileError;
         }
-        std::uint8_t data[kMaxNameBytes] = {};
+        std::array<std::uint8_t, kMaxNameBytes> data{};
         bool got = false;
         WORD err = 0;
         switch (type) {
         case kMetaTrackName: {
             const auto take =
                 static_cast<std::uint32_t>(std::min<std::uint64_t>(count, kMaxNameBytes));
-            if ((err = metaData(count, data, take, got)) != 0) {
+            if ((err = metaData(count, data.data(), take, got)) != 0) {
                 return err;
             }
             named_ = true;
-            return sink_.trackName(std::span<const std::uint8_t>(data, take));
+            return sink_.trackName(std::span<const std::uint8_t>(data.data(), take));
         }
         case kMetaChannelPrefix:
-            if ((err = metaData(count, data, 1, got)) != 0 || !got || data[0] >= 16) {
+            if ((err = metaData(count, data.data(), 1, got)) != 0 || !got || data[0] >= 16) {
                 return err;
             }
             return sink_.forcedChannel(static_cast<std::uint8_t>(data[0] + 1));
         case kMetaTempo: {
-            if ((err = metaData(count, data, 3, got)) != 0 || !got) {
+            if ((err = metaData(count, data.data(), 3, got)) != 0 || !got) {
                 return err;
             }
             const std::uint32_t micros =
@@ -165,7 +175,7 @@ private:
             return sink_.tempo(static_cast<std::uint8_t>(bpm), time_);
         }
         case kMetaTimeSignature: {
-            if ((err = metaData(count, data, 4, got)) != 0 || !got) {
+            if ((err = metaData(count, data.data(), 4, got)) != 0 || !got) {
                 return err;
             }
             const std::uint8_t beats = data[0] == 0 ? 4 : data[0];
@@ -174,7 +184,7 @@ private:
             return sink_.timeSignature(beats, static_cast<std::uint8_t>(1u << power), time_);
         }
         case kMetaKeySignature:
-            if ((err = metaData(count, data, 2, got)) != 0 || !got) {
+            if ((err = metaData(count, data.data(), 2, got)) != 0 || !got) {
                 return err;
             }
             return sink_.keySignature(static_cast<std::int8_t>(data[0]), time_);
@@ -186,20 +196,21 @@ private:
     ByteCursor& in_;
     MidiSink& sink_;
     TickConverter& ticks_;
-    HangingNotes& hanging_;
+    WaitingNotes& waiting_;
     const std::uint64_t chunkStart_;
     const std::uint32_t chunkLength_;
     std::uint32_t time_ = 0;
     std::uint8_t running_ = 0;
     bool named_ = false;
+    bool stopped_ = false;
 };
 
 } // namespace
 
-MidiHeader ParseMidiHeader(std::span<const std::uint8_t, kHeaderBytes> bytes) {
+MidiHeader ParseMidiHeader(std::span<const std::uint8_t, kFileHeadBytes> bytes) {
     MidiHeader h;
     h.format = platform::LoadBE16(bytes.data() + 8);
-    h.trackCount = platform::LoadBE16(bytes.data() + 10);
+    h.trackCount = platform::LoadBE16(bytes.data() + kChunkCountAt);
     h.division = platform::LoadBE16(bytes.data() + 12);
     return h;
 }
@@ -252,38 +263,47 @@ std::uint32_t TickConverter::add(std::uint32_t delta) {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(song, kMaxSongTime));
 }
 
-WORD ParseMidiFile(ByteCursor& in, MidiSink& sink, MidiHeader* header) {
-    std::array<std::uint8_t, kHeaderBytes> head{};
-    if (!in.read(head.data(), head.size())) {
+WORD ParseMidiFile(ByteCursor& in, MidiSink& sink, NotePairing pairing, MidiHeader* header) {
+    FileHead head;
+    if (!ReadFileHead(in, ByteOrder::Big, head)) {
         return kFileError;
     }
-    const MidiHeader h = ParseMidiHeader(head);
+    const MidiHeader h = ParseMidiHeader(head.bytes);
     if (header != nullptr) {
         *header = h;
     }
-    const int chunks = std::min<int>(h.trackCount, kMaxTracks);
     TickConverter ticks(h.division);
-    HangingNotes hanging;
-    WORD err = 0;
-    for (int i = 0; i < chunks && err == 0; ++i) {
-        std::uint8_t chunkHead[8];
-        if (!in.read(chunkHead, sizeof chunkHead)) {
-            return kFileError;
+    WaitingNotes waiting(pairing);
+    ChunkWalker chunks(in, ByteOrder::Big, std::min<std::uint32_t>(h.trackCount, kMaxTracks));
+    ChunkHead chunk;
+    while (chunks.more()) {
+        if (!sink.goOn()) {
+            return 0;
         }
-        const std::uint32_t length = platform::LoadBE32(chunkHead + 4);
-        if (std::memcmp(chunkHead, "MTrk", 4) != 0) {
-            err = in.skip(length) ? 0 : kFileError;
+        const int index = static_cast<int>(chunks.index());
+        if (const WORD err = sink.beginChunk(index); err != 0) {
+            return err;
+        }
+        if (!chunks.next(chunk)) {
+            return chunks.error();
+        }
+        if (!chunk.is(kTrackChunk)) {
+            if (const WORD err = chunks.skip(chunk.length); err != 0) {
+                return err;
+            }
             continue;
         }
-        if ((err = sink.beginTrack(i)) != 0) {
-            break;
+        if (const WORD err = sink.beginTrack(index); err != 0) {
+            return err;
         }
-        ChunkReader track(in, sink, ticks, hanging, in.position(), length);
-        err = track.run();
-        hanging.clear();
+        TrackReader track(in, sink, ticks, waiting, chunk.length);
+        if (const WORD err = track.run(); err != 0 || track.stopped()) {
+            return err;
+        }
+        waiting.clear();
         ticks.restart();
     }
-    return err;
+    return 0;
 }
 
-} // namespace sequencer::midi
+} // namespace formats::midi

@@ -1,4 +1,4 @@
-#include "sequencer/files/byte_cursor.h"
+#include "formats/byte_cursor.h"
 
 #include "platform/files.h"
 
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-namespace sequencer {
+namespace formats {
 namespace {
 
 // The furthest a file position can be moved from the start of the file.
@@ -79,4 +79,4 @@ bool ByteCursor::skip(std::uint64_t n) {
     return true;
 }
 
-} // namespace sequencer
+} // namespace formats

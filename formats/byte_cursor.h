@@ -1,8 +1,9 @@
 #pragma once
-// A bounded, forward-only reader over a file's bytes, for the song and MIDI file
-// readers. It reads either from bytes already in memory (tests, fuzzers, small
-// files) or from an open file through a fixed buffer the caller owns, so reading a
-// file of any size takes no more memory than that buffer.
+// A bounded, forward-only reader over a file's bytes, for every reader of the
+// suite's files (song, score, clipboard and standard MIDI files). It reads
+// either from bytes already in memory (tests, fuzzers, small files) or from an
+// open file through a fixed buffer the caller owns, so reading a file of any
+// size takes no more memory than that buffer.
 //
 // Reads return false when the bytes are not there (a short read); nothing is ever
 // read past the end. Skipping behaves like seeking an open file: moving past the
@@ -18,9 +19,10 @@
 #include <cstdint>
 #include <span>
 
-namespace sequencer {
+namespace formats {
 
-// The message number the file readers give a short read or a failed seek.
+// The message number every file reader gives a short read or a failed seek
+// ("File Error").
 inline constexpr platform::WORD kFileError = 34;
 
 class ByteCursor {
@@ -62,4 +64,4 @@ private:
     bool atEnd_ = false; // a read from the file came back short
 };
 
-} // namespace sequencer
+} // namespace formats
