@@ -13,6 +13,7 @@
 //
 // Threads: one reader at a time; it holds no global state.
 
+#include "platform/message_numbers.h"
 #include "platform/win_types.h"
 
 #include <cstddef>
@@ -20,10 +21,6 @@
 #include <span>
 
 namespace formats {
-
-// The message number every file reader gives a short read or a failed seek
-// ("File Error").
-inline constexpr platform::WORD kFileError = 34;
 
 class ByteCursor {
 public:

@@ -1,6 +1,7 @@
 #include "formats/chunk_walker.h"
 
 #include "platform/le_bytes.h"
+#include "platform/message_numbers.h"
 
 #include <algorithm>
 #include <cstring>
@@ -46,7 +47,7 @@ bool ChunkWalker::next(ChunkHead& head) {
     std::array<std::uint8_t, kChunkHeadBytes> bytes{};
     if (!in_.read(bytes.data(), bytes.size())) {
         // Nothing after a cut head can be trusted to be a chunk.
-        error_ = kFileError;
+        error_ = msg::kFileError;
         return false;
     }
     std::copy_n(bytes.begin(), kChunkNameBytes, head.name.begin());

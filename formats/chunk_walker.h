@@ -26,6 +26,7 @@
 // Threads: one walk per cursor; no global state.
 
 #include "formats/byte_cursor.h"
+#include "platform/message_numbers.h"
 #include "platform/win_types.h"
 
 #include <array>
@@ -83,7 +84,7 @@ public:
     ChunkWalker& operator=(const ChunkWalker&) = delete;
 
     // Reads the next chunk's head. False when every counted chunk was walked
-    // (error() 0) or the head was cut short (error() kFileError, and every
+    // (error() 0) or the head was cut short (error() msg::kFileError, and every
     // later call is false too).
     bool next(ChunkHead& head);
     // Whether a chunk is still to come; index() is the one next() reads.
@@ -91,8 +92,8 @@ public:
     std::uint32_t index() const { return index_; }
     platform::WORD error() const { return error_; }
 
-    // Skips `n` body bytes: 0, or kFileError when the skip cannot be made.
-    platform::WORD skip(std::uint64_t n) { return in_.skip(n) ? 0 : kFileError; }
+    // Skips `n` body bytes: 0, or msg::kFileError when the skip cannot be made.
+    platform::WORD skip(std::uint64_t n) { return in_.skip(n) ? 0 : msg::kFileError; }
 
 private:
     ByteCursor& in_;

@@ -1,6 +1,7 @@
 #include "formats/midi_parser.h"
 
 #include "platform/le_bytes.h"
+#include "platform/message_numbers.h"
 
 #include <algorithm>
 #include <array>
@@ -47,12 +48,12 @@ public:
             }
             std::uint32_t delta = 0;
             if (!ReadVarLen(in_, delta)) {
-                return kFileError;
+                return msg::kFileError;
             }
             time_ = ticks_.add(delta);
             std::uint8_t b = 0;
             if (!in_.next(b)) {
-                return kFileError;
+                return msg::kFileError;
             }
             WORD err = 0;
             if (b == 0xFF) {
@@ -60,12 +61,13 @@ public:
             } else if (b == 0xF0 || b == 0xF7) {
                 err = sysex();
             } else if (b >= 0xF0) {
-                err = in_.skip(static_cast<std::uint64_t>(SystemDataBytes(b))) ? 0 : kFileError;
+                err =
+                    in_.skip(static_cast<std::uint64_t>(SystemDataBytes(b))) ? 0 : msg::kFileError;
             } else if ((b & 0x80) != 0) {
                 running_ = b;
                 std::uint8_t d1 = 0;
                 if (!in_.next(d1)) {
-                    return kFileError;
+                    return msg::kFileError;
                 }
                 err = channelMessage(d1);
             } else if (running_ != 0) {
@@ -89,7 +91,7 @@ private:
         m.data1 = static_cast<std::uint8_t>(first & 0x7F);
         if (m.kind != 0xC0 && m.kind != 0xD0) {
             if (!in_.next(m.data2)) {
-                return kFileError;
+                return msg::kFileError;
             }
             m.data2 &= 0x7F;
         }
@@ -128,20 +130,20 @@ private:
     WORD sysex() {
         std::uint32_t count = 0;
         if (!ReadVarLen(in_, count)) {
-            return kFileError;
+            return msg::kFileError;
         }
-        return in_.skip(count) ? 0 : kFileError;
+        return in_.skip(count) ? 0 : msg::kFileError;
     }
 
     WORD metaData(std::uint32_t count, std::uint8_t* data, std::uint32_t size, bool& got) {
-        return ReadMetaData(in_, count, data, size, got) ? 0 : kFileError;
+        return ReadMetaData(in_, count, data, size, got) ? 0 : msg::kFileError;
     }
 
     WORD meta() {
         std::uint8_t type = 0;
         std::uint32_t count = 0;
         if (!in_.next(type) || !ReadVarLen(in_, count)) {
-            return kFileError;
+            return msg::kFileError;
         }
         std::array<std::uint8_t, kMaxNameBytes> data{};
         bool got = false;
@@ -189,7 +191,7 @@ private:
             }
             return sink_.keySignature(static_cast<std::int8_t>(data[0]), time_);
         default:
-            return in_.skip(count) ? 0 : kFileError;
+            return in_.skip(count) ? 0 : msg::kFileError;
         }
     }
 
@@ -266,7 +268,7 @@ std::uint32_t TickConverter::add(std::uint32_t delta) {
 WORD ParseMidiFile(ByteCursor& in, MidiSink& sink, NotePairing pairing, MidiHeader* header) {
     FileHead head;
     if (!ReadFileHead(in, ByteOrder::Big, head)) {
-        return kFileError;
+        return msg::kFileError;
     }
     const MidiHeader h = ParseMidiHeader(head.bytes);
     if (header != nullptr) {

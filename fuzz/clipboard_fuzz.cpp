@@ -29,6 +29,7 @@
 #include "platform/files.h"
 #include "platform/globalmem.h"
 #include "platform/le_bytes.h"
+#include "platform/message_numbers.h"
 #include "sequencer/edit/clipboard_file.h"
 #include "sequencer/edit/clipboard_file_reader.h"
 #include "sequencer/edit/edit_ops.h"
@@ -265,7 +266,7 @@ void FuzzOurFile(Harness& h, std::uint32_t offset, const Paste& paste, const std
         check(reader.empty() == (size < kEventSize));
         EventRecord e;
         const platform::WORD earliest = reader.ReadEarliest(e);
-        check(earliest == (size < kEventSize ? sequencer::kErrClipSeek : 0));
+        check(earliest == (size < kEventSize ? msg::kClipSeek : 0));
         if (earliest == 0) {
             check(e == formats::song::DecodeEvent(data + size - kEventSize));
         }
@@ -276,7 +277,7 @@ void FuzzOurFile(Harness& h, std::uint32_t offset, const Paste& paste, const std
             ++n;
         }
         check(n == records);
-        check(reader.error() == (cut ? sequencer::kErrClipRead : 0));
+        check(reader.error() == (cut ? msg::kClipRead : 0));
     }
 
     sequencer::EditOutcome outcome{};
@@ -287,7 +288,7 @@ void FuzzOurFile(Harness& h, std::uint32_t offset, const Paste& paste, const std
     }
     if (cut) {
         check(outcome == sequencer::EditOutcome::Failed &&
-              h.boxes.shown[0].text == MessageText(sequencer::kErrClipRead));
+              h.boxes.shown[0].text == MessageText(msg::kClipRead));
     } else {
         check(outcome == sequencer::EditOutcome::Changed);
     }
@@ -324,13 +325,13 @@ void FuzzNotationFile(Harness& h, std::uint32_t offset, const Paste& paste,
     platform::WORD layoutError = 0;
     for (std::size_t at = size; at > 0;) {
         if (at < kSymbolEntrySize) {
-            layoutError = sequencer::kErrClipSeek;
+            layoutError = msg::kClipSeek;
             break;
         }
         const std::uint8_t* b = data + at - kSymbolEntrySize;
         const sequencer::NotationClipEntry e = sequencer::DecodeNotationEntry(b);
         if (std::size_t{kSymbolEntrySize} + e.drawLength > at) {
-            layoutError = sequencer::kErrClipSeek;
+            layoutError = msg::kClipSeek;
             break;
         }
         entries.push_back(e);

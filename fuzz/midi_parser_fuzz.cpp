@@ -10,6 +10,7 @@
 
 #include "formats/byte_cursor.h"
 #include "formats/midi_parser.h"
+#include "platform/message_numbers.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -155,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CheckingSink whole(pairing);
         formats::ByteCursor in(std::span(data, size));
         const WORD err = formats::midi::ParseMidiFile(in, whole, pairing);
-        check(err == 0 || err == formats::kFileError);
+        check(err == 0 || err == msg::kFileError);
         check(err != 0 || !whole.inTrack());
         check(whole.chunks() <= formats::midi::kMaxTracks);
     }

@@ -5,9 +5,9 @@
 // its count says, and the score survives being written, read and written
 // again with both writes giving the same bytes.
 
+#include "notation/score/files/score_file.h"
 #include "notation/score/model/list_walker.h"
 #include "notation/score/model/score.h"
-#include "notation/score/files/score_file.h"
 #include "platform/globalmem.h"
 #include "store/mem_notify.h"
 
@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static Fixture f;
     Score& score = f.score;
     const platform::WORD err = notation::LoadScoreFile(std::span(data, size), score);
-    check(err == 0 || err == notation::kScoreFileError);
+    check(err == 0 || err == msg::kFileError);
     check(score.unchanged == 1);
     if (err != 0) {
         check(score.staffCount == 1 && score.measureCount == 1 && score.tempoCount == 1 &&

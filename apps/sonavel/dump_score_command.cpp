@@ -46,13 +46,13 @@
 
 #include "commands.h"
 #include "json_out.h"
+#include "notation/score/files/score_file.h"
+#include "notation/score/import/score_import.h"
+#include "notation/score/import/score_invariants.h"
 #include "notation/score/model/draw_list.h"
 #include "notation/score/model/list_invariants.h"
 #include "notation/score/model/list_walker.h"
 #include "notation/score/model/score.h"
-#include "notation/score/files/score_file.h"
-#include "notation/score/import/score_import.h"
-#include "notation/score/import/score_invariants.h"
 #include "platform/files.h"
 #include "platform/globalmem.h"
 #include "platform/le_bytes.h"
@@ -254,7 +254,7 @@ bool printScore(std::FILE* out, Score& score) {
 }
 
 WORD pageError(const Score& score) {
-    return score.lastError() != 0 ? score.lastError() : notation::kScoreFileError;
+    return score.lastError() != 0 ? score.lastError() : msg::kFileError;
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "platform/font.h"
 #include "platform/globalmem.h"
+#include "platform/message_numbers.h"
 #include "sequencer/files/song_file.h"
 #include "store/mem_notify.h"
 #include "support/error_handler.h"
@@ -42,7 +43,7 @@ int SongInput::Read(const char* path) {
         ReportMessage(songStore_.lastError(), path);
         return kExitFileError;
     }
-    WORD err = formats::kFileError; // the sequencer refuses a kind it does not know
+    WORD err = msg::kFileError; // the sequencer refuses a kind it does not know
     if (kind_ != support::kKindUnknown) {
         err = sequencer::ReadSongByKind(file, kind_, song_);
         platform::_lclose(file);
@@ -94,7 +95,7 @@ WORD ReadScoreInput(const char* path, notation::Score& score,
         *kind = found;
     }
     if (found == support::kKindUnknown) {
-        return notation::kScoreFileError;
+        return msg::kFileError;
     }
     platform::GlobalNotify(store::C3MEMNOTIFYPROC);
     const WORD err = found == support::kKindScore

@@ -5,6 +5,7 @@
 
 #include "formats/byte_cursor.h"
 #include "formats/chunk_walker.h"
+#include "platform/message_numbers.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -93,19 +94,19 @@ TEST(ChunkWalker, HostileChunkHeads) {
         {"length past the end with a chunk after it: that head is not there",
          head(2) + le("RCTR", 1000, {1, 2}) + le("RCTS", 0),
          {{"RCTR", 1000, 0}},
-         kFileError},
+         msg::kFileError},
         {"length beyond any file position: the skip fails",
          head(2) + le("RCTR", 0xFFFFFFFF) + le("RCTS", 0),
          {{"RCTR", 0xFFFFFFFF, 0}},
-         kFileError},
+         msg::kFileError},
         {"a head one byte short",
          head(2) + le("RCTS", 1, {4}) + Bytes{'R', 'C', 'T', 'E', 0, 0, 0},
          {{"RCTS", 1, 0}},
-         kFileError},
+         msg::kFileError},
         {"more chunks counted than the file holds",
          head(5) + le("RCTS", 0),
          {{"RCTS", 0, 0}},
-         kFileError},
+         msg::kFileError},
         {"fewer chunks counted than the file holds: the rest is never read",
          head(1) + le("RCTS", 0) + Bytes{0xDE, 0xAD},
          {{"RCTS", 0, 0}},

@@ -5,6 +5,7 @@
 #include "formats/byte_cursor.h"
 #include "formats/midi_parser.h"
 #include "formats/note_pairing.h"
+#include "platform/message_numbers.h"
 
 #include <array>
 #include <cstdint>
@@ -273,7 +274,7 @@ TEST(MidiParser, ChunksAreAnnouncedAndOthersSkipped) {
     cut.resize(file.size() - 8 + 3);
     PairSink cutSink;
     ByteCursor cutIn(cut);
-    EXPECT_EQ(ParseMidiFile(cutIn, cutSink, NotePairing::LastOnTakesOff), kFileError);
+    EXPECT_EQ(ParseMidiFile(cutIn, cutSink, NotePairing::LastOnTakesOff), msg::kFileError);
     EXPECT_EQ(cutSink.calls.back(), "chunk 2");
 }
 

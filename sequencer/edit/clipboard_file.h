@@ -13,6 +13,7 @@
 
 #include "formats/clipboard_layout.h"
 #include "platform/clipboard.h"
+#include "platform/message_numbers.h"
 #include "platform/win_types.h"
 #include "sequencer/model/event_record.h"
 
@@ -23,13 +24,6 @@
 #include <vector>
 
 namespace sequencer {
-
-// Message numbers of the clipboard files.
-inline constexpr platform::WORD kErrClipCreate = 15;
-inline constexpr platform::WORD kErrClipSeek = 29;
-inline constexpr platform::WORD kErrClipWrite = 30;
-inline constexpr platform::WORD kErrClipRead = 31;
-inline constexpr platform::WORD kErrClipOpen = 32;
 
 // The block's layout.
 using formats::clip::ClipboardBlock;

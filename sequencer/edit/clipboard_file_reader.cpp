@@ -2,6 +2,7 @@
 
 #include "platform/files.h"
 #include "platform/le_bytes.h"
+#include "platform/message_numbers.h"
 #include "sequencer/edit/clipboard_file.h"
 
 #include <algorithm>
@@ -73,11 +74,11 @@ platform::WORD SequencerClipReader::ReadEarliest(EventRecord& event) {
     const auto at =
         static_cast<platform::LONG>(file_.size()) - static_cast<platform::LONG>(kEventSize);
     if (at < 0 || platform::_llseek(file_.handle(), at, platform::FILE_BEGIN) != at) {
-        return error_ = kErrClipSeek;
+        return error_ = msg::kClipSeek;
     }
     std::uint8_t record[kEventSize];
     if (platform::_lread(file_.handle(), record, kEventSize) != kEventSize) {
-        return error_ = kErrClipRead;
+        return error_ = msg::kClipRead;
     }
     event = DecodeEvent(record);
     return 0;
@@ -89,7 +90,7 @@ platform::WORD SequencerClipReader::Rewind() {
     atEnd_ = false;
     error_ = 0;
     if (platform::_llseek(file_.handle(), 0, platform::FILE_BEGIN) != 0) {
-        return error_ = kErrClipSeek;
+        return error_ = msg::kClipSeek;
     }
     return 0;
 }
@@ -101,7 +102,7 @@ bool SequencerClipReader::Next(EventRecord& event) {
     if (used_ + kEventSize > buffered_) {
         if (used_ < buffered_) {
             // Bytes of a record cut short by the end of the file.
-            error_ = kErrClipRead;
+            error_ = msg::kClipRead;
             return false;
         }
         if (atEnd_) {
@@ -109,7 +110,7 @@ bool SequencerClipReader::Next(EventRecord& event) {
         }
         const platform::UINT got = platform::_lread(file_.handle(), buffer_, sizeof buffer_);
         if (got == static_cast<platform::UINT>(platform::HFILE_ERROR)) {
-            error_ = kErrClipRead;
+            error_ = msg::kClipRead;
             return false;
         }
         atEnd_ = got < sizeof buffer_;
@@ -119,7 +120,7 @@ bool SequencerClipReader::Next(EventRecord& event) {
             return false;
         }
         if (got < kEventSize) {
-            error_ = kErrClipRead;
+            error_ = msg::kClipRead;
             return false;
         }
     }
@@ -182,24 +183,24 @@ bool NotationClipReader::Previous(NotationClipEntry& entry) {
         return false;
     }
     if (position_ < kSymbolEntrySize) {
-        error_ = kErrClipSeek;
+        error_ = msg::kClipSeek;
         return false;
     }
     const auto at = static_cast<platform::LONG>(position_ - kSymbolEntrySize);
     if (platform::_llseek(file_.handle(), at, platform::FILE_BEGIN) != at) {
-        error_ = kErrClipSeek;
+        error_ = msg::kClipSeek;
         return false;
     }
     std::uint8_t bytes[kSymbolEntrySize];
     if (platform::_lread(file_.handle(), bytes, kSymbolEntrySize) != kSymbolEntrySize) {
-        error_ = kErrClipRead;
+        error_ = msg::kClipRead;
         return false;
     }
     entry = DecodeNotationEntry(bytes);
     // Back over the entry and its DrawList: the start of this record.
     const std::uint32_t back = kSymbolEntrySize + entry.drawLength;
     if (back > position_) {
-        error_ = kErrClipSeek;
+        error_ = msg::kClipSeek;
         return false;
     }
     position_ -= back;

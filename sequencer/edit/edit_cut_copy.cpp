@@ -2,6 +2,7 @@
 // whose name the clipboard block carries; Cut also deletes them.
 
 #include "platform/files.h"
+#include "platform/message_numbers.h"
 #include "sequencer/edit/edit_ops.h"
 #include "sequencer/edit/edit_walk.h"
 #include "support/error_handler.h"
@@ -18,7 +19,7 @@ EditOutcome CutCopyEvents(Song& song, int track, bool cut, const EditScope& scop
     const std::string path = clip.PathForWriting();
     ClipFileWriter writer;
     if (path.empty() || !writer.Open(path)) {
-        support::ERROR_HANDLER(owner, kErrClipCreate, 0);
+        support::ERROR_HANDLER(owner, msg::kTempFile, 0);
         return EditOutcome::Failed;
     }
 
@@ -32,7 +33,7 @@ EditOutcome CutCopyEvents(Song& song, int track, bool cut, const EditScope& scop
                 continue;
             }
             if (!writer.Write(event)) {
-                error = kErrClipWrite;
+                error = msg::kClipWrite;
                 break;
             }
             if (cut && !DeleteEvent(song, track, ordinal)) {

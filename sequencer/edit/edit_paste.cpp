@@ -1,6 +1,7 @@
 // Paste: the file the clipboard block names, ours or the notation program's,
 // inserted into the track once for each repeat.
 
+#include "platform/message_numbers.h"
 #include "sequencer/edit/clipboard_file_reader.h"
 #include "sequencer/edit/edit_ops.h"
 #include "sequencer/model/time_format.h"
@@ -91,7 +92,7 @@ EditOutcome PasteEvents(Song& song, int track, std::uint32_t pasteTime, std::uin
     }
     ClipFile file;
     if (!file.Open(source->path)) {
-        support::ERROR_HANDLER(owner, kErrClipOpen, 0);
+        support::ERROR_HANDLER(owner, msg::kClipOpen, 0);
         return EditOutcome::Failed;
     }
     song.unchanged = 0;

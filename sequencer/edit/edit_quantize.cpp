@@ -2,6 +2,7 @@
 // and merged back afterwards, so the backward walk never meets an event it has
 // already moved. Events that stay only have their note endings quantized.
 
+#include "platform/message_numbers.h"
 #include "sequencer/edit/edit_ops.h"
 #include "sequencer/edit/edit_walk.h"
 #include "sequencer/model/meter_map.h"
@@ -162,7 +163,7 @@ EditOutcome QuantizeEvents(Song& song, int track, const EditScope& scope,
                            platform::HWND owner) {
     store::RecordBuffer buffer;
     if (!buffer.CreateRecordBuffer()) {
-        support::ERROR_HANDLER(owner, kErrClipCreate, 0);
+        support::ERROR_HANDLER(owner, msg::kTempFile, 0);
         return EditOutcome::Failed;
     }
     song.unchanged = 0;

@@ -4,9 +4,10 @@
 
 #include "formats/chunk_walker.h"
 #include "formats/score_layout.h"
+#include "platform/message_numbers.h"
+#include "sequencer/files/song_load.h"
 #include "sequencer/model/key_map.h"
 #include "sequencer/model/meter_map.h"
-#include "sequencer/files/song_load.h"
 #include "sequencer/model/tempo_map.h"
 #include "sequencer/model/track_ops.h"
 
@@ -20,7 +21,7 @@ namespace {
 
 using formats::ByteCursor;
 using formats::ByteOrder;
-using formats::kFileError;
+using msg::kFileError;
 using platform::WORD;
 namespace score = formats::score;
 
@@ -56,7 +57,7 @@ public:
     WORD run() {
         formats::FileHead head;
         if (!formats::ReadFileHead(in_, ByteOrder::Little, head)) {
-            return kFileError;
+            return msg::kFileError;
         }
         formats::ChunkWalker chunks(in_, ByteOrder::Little, head.chunkCount);
         formats::ChunkHead chunk;
@@ -89,7 +90,7 @@ private:
         return skip(chunk.length);
     }
 
-    WORD skip(std::uint64_t n) { return in_.skip(n) ? 0 : kFileError; }
+    WORD skip(std::uint64_t n) { return in_.skip(n) ? 0 : msg::kFileError; }
 
     // A map chunk that comes again replaces the first one.
     WORD freshChain(MapChain& chain) {
@@ -110,7 +111,7 @@ private:
         std::array<std::uint8_t, score::kTempoMarkSize> rec{};
         for (std::uint32_t i = 0; i < marks; ++i) {
             if (!in_.read(rec.data(), rec.size())) {
-                return kFileError;
+                return msg::kFileError;
             }
             TempoEntry entry{rec[score::kTempoMarkTempo],
                              platform::LoadLE32(rec.data() + score::kTempoMarkTime)};
@@ -134,7 +135,7 @@ private:
         std::uint32_t time = 0;
         for (std::uint32_t i = 0; i < measures; ++i) {
             if (!in_.read(rec.data(), rec.size())) {
-                return kFileError;
+                return msg::kFileError;
             }
             const std::uint32_t flags = platform::LoadLE32(rec.data() + score::kMeasureFlags);
             if (i == 0 || (flags & score::kShowsTimeSignature) != 0) {
@@ -158,7 +159,7 @@ private:
         }
         std::array<std::uint8_t, score::kMarkerBytes> bytes{};
         if (!in_.read(bytes.data(), bytes.size())) {
-            return kFileError;
+            return msg::kFileError;
         }
         for (std::size_t m = 0; m < song_.markers.size(); ++m) {
             song_.markers[m] = platform::LoadLE32(bytes.data() + 4 * m);
@@ -171,7 +172,7 @@ private:
     WORD readStaff(std::uint32_t length) {
         std::array<std::uint8_t, score::kStaffHeaderSize> header{};
         if (!in_.read(header.data(), header.size())) {
-            return kFileError;
+            return msg::kFileError;
         }
         const bool kept = nextTrack_ < kTrackCount;
         const int track = kept ? nextTrack_++ : 0;
@@ -192,7 +193,7 @@ private:
         std::uint32_t time = 0;
         for (std::uint32_t i = 0; i < entries; ++i) {
             if (!in_.read(rec.data(), rec.size())) {
-                return kFileError;
+                return msg::kFileError;
             }
             // The entry's drawing commands are notation only.
             if (WORD err = skip(platform::LoadLE16(rec.data() + score::kSymbolDrawLength));

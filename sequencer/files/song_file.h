@@ -26,6 +26,7 @@
 // Threads: the program thread (the song store's).
 
 #include "formats/byte_cursor.h"
+#include "platform/message_numbers.h"
 #include "platform/win_types.h"
 #include "sequencer/model/song.h"
 
@@ -35,8 +36,6 @@
 #include <vector>
 
 namespace sequencer {
-
-inline constexpr platform::WORD kSaveError = 12;
 
 // Resets the song and reads a song file from the cursor's position (the file's
 // first byte). Returns 0 or the code above; `unchanged` is 1 afterwards.

@@ -2,13 +2,14 @@
 
 #include "formats/chunk_walker.h"
 #include "formats/song_layout.h"
-#include "sequencer/model/key_map.h"
-#include "sequencer/model/map_chain.h"
-#include "sequencer/model/meter_map.h"
+#include "platform/message_numbers.h"
 #include "sequencer/files/midi_file.h"
 #include "sequencer/files/score_import.h"
 #include "sequencer/files/song_file.h"
 #include "sequencer/files/song_load.h"
+#include "sequencer/model/key_map.h"
+#include "sequencer/model/map_chain.h"
+#include "sequencer/model/meter_map.h"
 #include "sequencer/model/tempo_map.h"
 #include "sequencer/model/track_ops.h"
 
@@ -19,7 +20,7 @@ namespace {
 
 using formats::ByteCursor;
 using formats::ByteOrder;
-using formats::kFileError;
+using msg::kFileError;
 using platform::WORD;
 namespace song = formats::song;
 
@@ -30,7 +31,7 @@ public:
     WORD run() {
         formats::FileHead head;
         if (!formats::ReadFileHead(in_, ByteOrder::Little, head)) {
-            return kFileError;
+            return msg::kFileError;
         }
         formats::ChunkWalker chunks(in_, ByteOrder::Little, head.chunkCount);
         formats::ChunkHead chunk;
@@ -65,7 +66,7 @@ private:
         return skip(chunk.length);
     }
 
-    WORD skip(std::uint64_t n) { return in_.skip(n) ? 0 : kFileError; }
+    WORD skip(std::uint64_t n) { return in_.skip(n) ? 0 : msg::kFileError; }
 
     // Reads the whole entries of a map chunk into a fresh chain; `keep` says
     // which go in, `first` hears the first one kept.
@@ -83,7 +84,7 @@ private:
         std::array<std::uint8_t, kMeterEntrySize> rec{};
         for (std::uint32_t i = 0; i < entries; ++i) {
             if (!in_.read(rec.data(), layout.recordSize)) {
-                return kFileError;
+                return msg::kFileError;
             }
             if (!keep(rec.data())) {
                 continue;
@@ -127,7 +128,7 @@ private:
         }
         std::array<std::uint8_t, song::kMarkerChunkBytes> bytes{};
         if (!in_.read(bytes.data(), bytes.size())) {
-            return kFileError;
+            return msg::kFileError;
         }
         for (std::size_t m = 0; m < song_.markers.size(); ++m) {
             song_.markers[m] = platform::LoadLE32(bytes.data() + 4 * m);
@@ -141,14 +142,14 @@ private:
         }
         const int track = nextTrack_++;
         if (!in_.read(song_.tracks[track].header().data(), kTrackHeaderSize)) {
-            return kFileError;
+            return msg::kFileError;
         }
         TrackAppender appender(song_, track);
         const std::uint32_t events = length / kEventSize;
         std::array<std::uint8_t, kEventSize> rec{};
         for (std::uint32_t i = 0; i < events; ++i) {
             if (!in_.read(rec.data(), rec.size())) {
-                return kFileError;
+                return msg::kFileError;
             }
             if (!appender.Append(DecodeEvent(rec.data()))) {
                 return StoreError(song_);
@@ -222,7 +223,7 @@ WORD ReadSongByKind(platform::HFILE file, int kind, Song& song) {
         return ReadSongFile(file, song);
     }
     NewSong(song);
-    return kFileError;
+    return msg::kFileError;
 }
 
 } // namespace sequencer

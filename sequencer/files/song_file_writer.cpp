@@ -4,9 +4,10 @@
 #include "formats/chunk_walker.h"
 #include "formats/song_layout.h"
 #include "platform/le_bytes.h"
+#include "platform/message_numbers.h"
 #include "platform/safe_save.h"
-#include "sequencer/model/map_chain.h"
 #include "sequencer/files/song_file.h"
+#include "sequencer/model/map_chain.h"
 #include "sequencer/model/track_ops.h"
 
 #include <algorithm>
@@ -23,11 +24,11 @@ class SongFileWriter {
 public:
     SongFileWriter(Song& song, platform::ByteSink& out) : song_(song), out_(out) {}
 
-    // 0, kSaveError for a failed write, or the store's code.
+    // 0, msg::kSaveFailed for a failed write, or the store's code.
     WORD run() {
         const auto head = formats::SuiteFileHead(song::kSignature, song::kChunkCount);
         if (!out_.put(head.data(), head.size())) {
-            return kSaveError;
+            return msg::kSaveFailed;
         }
         if (const WORD e = writeMap(song::kMeterChunk, song_.meterMap, kMeterLayout); e != 0) {
             return e;
@@ -38,7 +39,7 @@ public:
         }
         if (!out_.chunkHead(song::kMarkerChunk, song::kMarkerChunkBytes) ||
             !out_.put(markers.data(), markers.size())) {
-            return kSaveError;
+            return msg::kSaveFailed;
         }
         if (const WORD e = writeMap(song::kTempoChunk, song_.tempoMap, kTempoLayout); e != 0) {
             return e;
@@ -57,7 +58,7 @@ public:
 private:
     WORD writeMap(const char* name, const MapChain& chain, ChainLayout layout) {
         if (!out_.chunkHead(name, chain.count * layout.recordSize)) {
-            return kSaveError;
+            return msg::kSaveFailed;
         }
         ChainWalker walker(song_.store(), chain, layout);
         for (std::uint32_t i = 0; i < chain.count; ++i) {
@@ -66,7 +67,7 @@ private:
                 return StoreError(song_);
             }
             if (!out_.put(rec, layout.recordSize)) {
-                return kSaveError;
+                return msg::kSaveFailed;
             }
         }
         return 0;
@@ -77,7 +78,7 @@ private:
         const std::uint32_t events = track.eventCount();
         if (!out_.chunkHead(song::kTrackChunk, events * kEventSize) ||
             !out_.put(track.header().data(), kTrackHeaderSize)) {
-            return kSaveError;
+            return msg::kSaveFailed;
         }
         TrackReader reader(song_, t);
         std::array<std::uint8_t, kEventSize> rec{};
@@ -88,7 +89,7 @@ private:
             }
             EncodeEvent(rec.data(), e);
             if (!out_.put(rec.data(), rec.size())) {
-                return kSaveError;
+                return msg::kSaveFailed;
             }
         }
         return 0;
@@ -102,7 +103,7 @@ private:
 
 WORD WriteSongFile(Song& song, const char* path) {
     const WORD err =
-        platform::SaveBeside(path, kSaveError, [&song](platform::ByteSink& out) -> WORD {
+        platform::SaveBeside(path, msg::kSaveFailed, [&song](platform::ByteSink& out) -> WORD {
             const WORD e = SongFileWriter(song, out).run();
             song.store().ReleasePage();
             return e;

@@ -82,7 +82,7 @@ WORD ScoreCommands::readByKind(platform::HFILE file, int kind) {
         score_.ReleasePages();
         return err;
     }
-    return kScoreFileError;
+    return msg::kFileError;
 }
 
 void ScoreCommands::OpenScore() {

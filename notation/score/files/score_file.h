@@ -38,6 +38,7 @@
 #include "notation/score/model/score.h"
 #include "platform/files.h"
 #include "platform/le_bytes.h"
+#include "platform/message_numbers.h"
 #include "platform/win_types.h"
 
 #include <array>
@@ -49,9 +50,6 @@
 #include <vector>
 
 namespace notation {
-
-inline constexpr platform::WORD kScoreFileError = formats::kFileError; // 34
-inline constexpr platform::WORD kScoreSaveError = 12;
 
 // ---- Reading and writing ---------------------------------------------------------
 

@@ -3,10 +3,10 @@
 
 #include "formats/chunk_walker.h"
 #include "formats/score_layout.h"
+#include "notation/score/files/score_file.h"
 #include "notation/score/model/fixed_record_list.h"
 #include "notation/score/model/list_loader.h"
 #include "notation/score/model/list_page.h"
-#include "notation/score/files/score_file.h"
 #include "notation/score/model/symbol_store.h"
 
 #include <array>
@@ -38,7 +38,7 @@ public:
     WORD run() {
         formats::FileHead head;
         if (!formats::ReadFileHead(in_, ByteOrder::Little, head)) {
-            return kScoreFileError;
+            return msg::kFileError;
         }
         formats::ChunkWalker chunks(in_, ByteOrder::Little, head.chunkCount);
         formats::ChunkHead chunk;
@@ -97,12 +97,12 @@ private:
         return !cancelled_;
     }
 
-    WORD skip(std::uint64_t n) { return in_.skip(n) ? 0 : kScoreFileError; }
+    WORD skip(std::uint64_t n) { return in_.skip(n) ? 0 : msg::kFileError; }
 
     // A page failure's code; a refusal of the list code means the records
     // themselves were unusable.
     WORD storeError() const {
-        return score_.lastError() != 0 ? score_.lastError() : kScoreFileError;
+        return score_.lastError() != 0 ? score_.lastError() : msg::kFileError;
     }
 
     // The next staff of a per-staff kind; false when a 64th would follow.
@@ -126,7 +126,7 @@ private:
                 return 0;
             }
             if (!in_.read(record.data(), layout.recordSize)) {
-                return kScoreFileError;
+                return msg::kFileError;
             }
             if (!appender.Append(std::span(record.data(), layout.recordSize))) {
                 return storeError();
@@ -139,7 +139,7 @@ private:
     // page 1 even when the chunk is empty.
     WORD readWideList(WideKind kind, ScoreList list, std::uint32_t length) {
         if (seen_[kind]) {
-            return kScoreFileError;
+            return msg::kFileError;
         }
         seen_[kind] = true;
         PageNumber first = 0;
@@ -152,24 +152,24 @@ private:
     WORD readStaffList(StaffKind kind, ScoreList list, std::uint32_t length) {
         int staff = 0;
         if (!nextStaff(kind, staff)) {
-            return kScoreFileError;
+            return msg::kFileError;
         }
         return readRecords(list, staff, length);
     }
 
     WORD readSettings(std::uint32_t length) {
         if (seen_[kSettings] || length < layout::kSettingsChunkBytes) {
-            return kScoreFileError;
+            return msg::kFileError;
         }
         seen_[kSettings] = true;
         std::array<std::uint8_t, layout::kMarkerBytes> markers{};
         if (!in_.read(markers.data(), markers.size())) {
-            return kScoreFileError;
+            return msg::kFileError;
         }
         // Read into a copy, so a cut-off block leaves the score's as it was.
         std::array<std::uint8_t, kPageLayoutBlockSize> layout{};
         if (!in_.read(layout.data(), layout.size())) {
-            return kScoreFileError;
+            return msg::kFileError;
         }
         for (std::size_t m = 0; m < score_.markers.size(); ++m) {
             score_.markers[m] = platform::LoadLE32(markers.data() + 4 * m);
@@ -183,11 +183,11 @@ private:
     WORD readStaff(std::uint32_t length) {
         int staff = 0;
         if (!nextStaff(kSymbols, staff)) {
-            return kScoreFileError;
+            return msg::kFileError;
         }
         StaffRecord& record = score_.staves[static_cast<std::size_t>(staff)];
         if (!in_.read(record.header.data(), record.header.size())) {
-            return kScoreFileError;
+            return msg::kFileError;
         }
         score_.staffCount = static_cast<std::uint32_t>(staff) + 1;
         const std::uint32_t n = length / kSymbolEntrySize;
@@ -199,15 +199,15 @@ private:
                 return 0;
             }
             if (!in_.read(entry.data(), entry.size())) {
-                return kScoreFileError;
+                return msg::kFileError;
             }
             const std::uint32_t drawLength =
                 platform::LoadLE16(entry.data() + layout::kSymbolDrawLength);
             if (drawLength > kMaxDrawLength) {
-                return kScoreFileError;
+                return msg::kFileError;
             }
             if (!in_.read(drawList.data(), drawLength)) {
-                return kScoreFileError;
+                return msg::kFileError;
             }
             if (!appender.Append(entry, std::span(drawList.data(), drawLength))) {
                 return storeError();
@@ -237,7 +237,7 @@ namespace {
 WORD load(ByteCursor& in, Score& score) {
     if (!ResetScore(score)) {
         score.ReleasePages();
-        return score.lastError() != 0 ? score.lastError() : kScoreFileError;
+        return score.lastError() != 0 ? score.lastError() : msg::kFileError;
     }
     const WORD err = ReadScoreFile(in, score);
     if (err != 0) {

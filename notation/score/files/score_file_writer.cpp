@@ -3,10 +3,11 @@
 
 #include "formats/chunk_walker.h"
 #include "formats/score_layout.h"
+#include "notation/score/files/score_file.h"
 #include "notation/score/model/list_page.h"
 #include "notation/score/model/list_walker.h"
-#include "notation/score/files/score_file.h"
 #include "platform/le_bytes.h"
+#include "platform/message_numbers.h"
 #include "platform/safe_save.h"
 
 #include <algorithm>
@@ -23,13 +24,13 @@ class ScoreFileWriter {
 public:
     ScoreFileWriter(Score& score, platform::ByteSink& out) : score_(score), out_(out) {}
 
-    // 0, kScoreSaveError for a failed write, or a store's code.
+    // 0, msg::kSaveFailed for a failed write, or a store's code.
     WORD run() {
         const std::uint32_t staves = std::min<std::uint32_t>(score_.staffCount, kMaxStaves);
         const auto head = formats::SuiteFileHead(
             layout::kSignature, static_cast<std::uint16_t>(layout::ChunkCount(staves)));
         if (!out_.put(head.data(), head.size())) {
-            return kScoreSaveError;
+            return msg::kSaveFailed;
         }
         if (const WORD e = writeList(layout::kGridChunk, ScoreList::Grid, 0, score_.columnCount);
             e != 0) {
@@ -76,13 +77,13 @@ private:
     // fewer records than the list's count: the file would be wrong, so it is
     // not saved.
     WORD walkError(bool pageFailed) const {
-        return pageFailed && score_.lastError() != 0 ? score_.lastError() : kScoreSaveError;
+        return pageFailed && score_.lastError() != 0 ? score_.lastError() : msg::kSaveFailed;
     }
 
     WORD writeList(const char* name, ScoreList list, int staff, std::uint32_t count) {
         const FixedLayout& layout = LayoutOf(list);
         if (!out_.chunkHead(name, count * layout.recordSize)) {
-            return kScoreSaveError;
+            return msg::kSaveFailed;
         }
         RecordWalker walker(score_, list, staff);
         WalkedRecord record;
@@ -91,7 +92,7 @@ private:
                 return walkError(walker.failed());
             }
             if (!out_.put(record.bytes.data(), layout.recordSize)) {
-                return kScoreSaveError;
+                return msg::kSaveFailed;
             }
         }
         return 0;
@@ -106,7 +107,7 @@ private:
                   body.begin() + layout::kMarkerBytes);
         if (!out_.chunkHead(layout::kSettingsChunk, layout::kSettingsChunkBytes) ||
             !out_.put(body.data(), body.size())) {
-            return kScoreSaveError;
+            return msg::kSaveFailed;
         }
         return 0;
     }
@@ -116,7 +117,7 @@ private:
         const std::uint32_t count = record.symbolCount;
         if (!out_.chunkHead(layout::kStaffChunk, count * kSymbolEntrySize) ||
             !out_.put(record.header.data(), record.header.size())) {
-            return kScoreSaveError;
+            return msg::kSaveFailed;
         }
         SymbolWalker walker(score_, staff);
         WalkedSymbol symbol;
@@ -126,7 +127,7 @@ private:
             }
             if (!out_.put(symbol.bytes.data(), symbol.bytes.size()) ||
                 !out_.put(symbol.drawList.data(), symbol.entry.drawLength)) {
-                return kScoreSaveError;
+                return msg::kSaveFailed;
             }
         }
         return 0;
@@ -140,7 +141,7 @@ private:
 
 WORD WriteScoreFile(Score& score, const char* path) {
     const WORD err =
-        platform::SaveBeside(path, kScoreSaveError, [&score](platform::ByteSink& out) -> WORD {
+        platform::SaveBeside(path, msg::kSaveFailed, [&score](platform::ByteSink& out) -> WORD {
             const WORD e = ScoreFileWriter(score, out).run();
             score.ReleasePages();
             return e;

@@ -1,12 +1,12 @@
 // One performed event into notation, and the state both importers share.
 
-#include "notation/score/model/list_walker.h"
-#include "notation/score/model/mark_lists.h"
-#include "notation/score/placement/measure_layout.h"
-#include "notation/score/model/measure_list.h"
-#include "notation/score/placement/placement.h"
 #include "notation/score/files/score_file.h"
 #include "notation/score/import/score_import.h"
+#include "notation/score/model/list_walker.h"
+#include "notation/score/model/mark_lists.h"
+#include "notation/score/model/measure_list.h"
+#include "notation/score/placement/measure_layout.h"
+#include "notation/score/placement/placement.h"
 #include "notation/score/placement/score_marks.h"
 
 #include <algorithm>
@@ -83,7 +83,7 @@ bool ScoreImport::goOn() {
 }
 
 WORD ScoreImport::failure() const {
-    return score_.lastError() != 0 ? score_.lastError() : kScoreFileError;
+    return score_.lastError() != 0 ? score_.lastError() : msg::kFileError;
 }
 
 void ScoreImport::HoldKey(int staff, std::uint8_t keyCode) {
@@ -223,7 +223,7 @@ bool ImportableKind(int kind) {
 template <typename Import>
 WORD LoadWith(Score& score, const ImportOptions& options, Import import) {
     if (!ResetScore(score)) {
-        return score.lastError() != 0 ? score.lastError() : kScoreFileError;
+        return score.lastError() != 0 ? score.lastError() : msg::kFileError;
     }
     const WORD err = import();
     const bool cancelled = options.progress != nullptr && options.progress->aborted();
@@ -243,12 +243,12 @@ WORD ImportScoreFile(platform::HFILE file, int kind, Score& score, Progress& pro
     if (ImportableKind(kind)) {
         return ImportMidiFile(file, score, options);
     }
-    return kScoreFileError;
+    return msg::kFileError;
 }
 
 WORD LoadImportedFile(platform::HFILE file, int kind, Score& score, const ImportOptions& options) {
     if (!ImportableKind(kind)) {
-        return kScoreFileError;
+        return msg::kFileError;
     }
     return LoadWith(score, options, [&] {
         return kind == kSongKind ? ImportSongFile(file, score, options)
@@ -259,7 +259,7 @@ WORD LoadImportedFile(platform::HFILE file, int kind, Score& score, const Import
 WORD LoadImportedBytes(std::span<const std::uint8_t> bytes, int kind, Score& score,
                        const ImportOptions& options) {
     if (!ImportableKind(kind)) {
-        return kScoreFileError;
+        return msg::kFileError;
     }
     return LoadWith(score, options, [&] {
         return kind == kSongKind ? ImportSongFile(bytes, score, options)

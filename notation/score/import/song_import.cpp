@@ -4,12 +4,13 @@
 
 #include "formats/chunk_walker.h"
 #include "formats/song_layout.h"
-#include "notation/score/placement/measure_layout.h"
-#include "notation/score/model/measure_list.h"
 #include "notation/score/files/score_file.h"
 #include "notation/score/import/score_import.h"
+#include "notation/score/model/measure_list.h"
+#include "notation/score/placement/measure_layout.h"
 #include "platform/files.h"
 #include "platform/le_bytes.h"
+#include "platform/message_numbers.h"
 
 #include <algorithm>
 #include <array>
@@ -23,7 +24,7 @@ namespace {
 
 using formats::ByteCursor;
 using formats::ByteOrder;
-using formats::kFileError;
+using msg::kFileError;
 using platform::WORD;
 namespace song = formats::song;
 
@@ -86,11 +87,11 @@ public:
 
     WORD run() {
         if (!source_.open(0)) {
-            return kFileError;
+            return msg::kFileError;
         }
         formats::FileHead head;
         if (!formats::ReadFileHead(in(), ByteOrder::Little, head)) {
-            return kFileError;
+            return msg::kFileError;
         }
         chunkCount_ = head.chunkCount;
         std::uint32_t meterLength = 0;
@@ -102,7 +103,7 @@ public:
             return err;
         }
         if (!source_.open(formats::kFileHeadBytes)) {
-            return kFileError;
+            return msg::kFileError;
         }
         formats::ChunkWalker chunks(in(), ByteOrder::Little, chunkCount_);
         formats::ChunkHead chunk;
@@ -122,7 +123,7 @@ public:
 
 private:
     ByteCursor& in() { return source_.in(); }
-    WORD skip(std::uint64_t n) { return in().skip(n) ? 0 : kFileError; }
+    WORD skip(std::uint64_t n) { return in().skip(n) ? 0 : msg::kFileError; }
 
     // Second pass: tempo marks and staves.
     WORD readChunk(const formats::ChunkHead& chunk) {
@@ -133,8 +134,9 @@ private:
             // The score keeps its own markers; the bytes are read past.
             std::array<std::uint8_t, song::kMarkerChunkBytes> markers{};
             const std::uint32_t take = std::min(chunk.length, song::kMarkerChunkBytes);
-            return in().read(markers.data(), take) && in().skip(chunk.length - take) ? 0
-                                                                                     : kFileError;
+            return in().read(markers.data(), take) && in().skip(chunk.length - take)
+                       ? 0
+                       : msg::kFileError;
         }
         if (chunk.is(song::kTrackChunk)) {
             return track(chunk.length);
@@ -182,7 +184,7 @@ private:
             }
             std::array<std::uint8_t, song::kMeterEntrySize> bytes{};
             if (!in().read(bytes.data(), bytes.size())) {
-                return kFileError;
+                return msg::kFileError;
             }
             const song::MeterEntry m = song::DecodeMeter(bytes.data());
             if (!UsableMeter(m) || (!first && m.startTime > kMaxImportTime)) {
@@ -220,7 +222,7 @@ private:
             }
             std::array<std::uint8_t, song::kTempoEntrySize> bytes{};
             if (!in().read(bytes.data(), bytes.size())) {
-                return kFileError;
+                return msg::kFileError;
             }
             const song::TempoEntry t = song::DecodeTempo(bytes.data());
             if (t.tempo == 0 || t.time > kMaxImportTime) {
@@ -236,7 +238,7 @@ private:
     WORD track(std::uint32_t length) {
         std::array<std::uint8_t, song::kTrackHeaderSize> header{};
         if (!in().read(header.data(), header.size())) {
-            return kFileError;
+            return msg::kFileError;
         }
         const std::uint32_t events = length / song::kEventSize;
         Score& score = im_.score();
@@ -265,7 +267,7 @@ private:
             }
             std::array<std::uint8_t, song::kEventSize> bytes{};
             if (!in().read(bytes.data(), bytes.size())) {
-                return kFileError;
+                return msg::kFileError;
             }
             if (!ImportEvent(im_, staff, song::DecodeEvent(bytes.data()))) {
                 return im_.failure();

@@ -6,12 +6,13 @@
 
 #include "apps/sonavel/tests/tool_run.h"
 #include "platform/le_bytes.h"
+#include "platform/message_numbers.h"
 #include "platform/tests/file_bytes.h"
 #include "platform/tests/private_tmpdir_env.h"
-#include "sequencer/model/key_map.h"
-#include "sequencer/model/meter_map.h"
 #include "sequencer/files/score_import.h"
 #include "sequencer/files/song_file.h"
+#include "sequencer/model/key_map.h"
+#include "sequencer/model/meter_map.h"
 #include "sequencer/model/tempo_map.h"
 #include "sequencer/model/tests/song_test_support.h"
 
@@ -33,7 +34,7 @@ using platform::test::slurp;
 using platform::test::spit;
 using platform::test::text;
 using platform::test::operator+;
-using formats::kFileError;
+using msg::kFileError;
 using platform::WORD;
 using test::checkInvariants;
 using test::Events;
@@ -343,7 +344,7 @@ TEST_F(ScoreImport, DamagedFilesGive34AndANewSong) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         ASSERT_EQ(read(good), 0);
-        EXPECT_EQ(read(r.file), kFileError);
+        EXPECT_EQ(read(r.file), msg::kFileError);
         expectNewSong();
     }
 }

@@ -5,11 +5,12 @@
 #include "apps/sonavel/tests/tool_run.h"
 #include "platform/files.h"
 #include "platform/globalmem.h"
+#include "platform/message_numbers.h"
 #include "platform/tests/file_bytes.h"
-#include "sequencer/model/key_map.h"
-#include "sequencer/model/meter_map.h"
 #include "sequencer/files/midi_file.h"
 #include "sequencer/files/song_file.h"
+#include "sequencer/model/key_map.h"
+#include "sequencer/model/meter_map.h"
 #include "sequencer/model/tempo_map.h"
 #include "sequencer/model/tests/song_test_support.h"
 #include "sequencer/model/track_ops.h"
@@ -485,14 +486,14 @@ TEST_F(SongFile, FailedSaveKeepsTheOldFile) {
         spit(target, old);
         platform::InjectFileFault(target.filename().string(), r.op, 1, r.kind,
                                   platform::dos::kDiskFull);
-        EXPECT_EQ(WriteSongFile(song, target.c_str()), kSaveError) << r.what;
+        EXPECT_EQ(WriteSongFile(song, target.c_str()), msg::kSaveFailed) << r.what;
         platform::ClearFileFaults();
         EXPECT_EQ(slurp(target), old) << r.what;
         // Nothing is left beside it.
         EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator{}), 1)
             << r.what;
     }
-    EXPECT_EQ(WriteSongFile(song, (dir_ / "no-such-folder" / "x.rcd").c_str()), kSaveError);
+    EXPECT_EQ(WriteSongFile(song, (dir_ / "no-such-folder" / "x.rcd").c_str()), msg::kSaveFailed);
     // And a save that works replaces it.
     EXPECT_EQ(WriteSongFile(song, target.c_str()), 0);
     EXPECT_NE(slurp(target), old);

@@ -6,6 +6,7 @@
 #include "apps/sonavel/tests/tool_run.h"
 #include "formats/chunk_walker.h"
 #include "formats/score_layout.h"
+#include "notation/score/files/score_file.h"
 #include "notation/score/model/fixed_record_list.h"
 #include "notation/score/model/grid_list.h"
 #include "notation/score/model/list_invariants.h"
@@ -14,11 +15,11 @@
 #include "notation/score/model/mark_lists.h"
 #include "notation/score/model/measure_list.h"
 #include "notation/score/model/score.h"
-#include "notation/score/files/score_file.h"
 #include "notation/score/model/symbol_store.h"
 #include "platform/files.h"
 #include "platform/globalmem.h"
 #include "platform/le_bytes.h"
+#include "platform/message_numbers.h"
 #include "platform/tests/file_bytes.h"
 #include "store/tests/store_test_support.h"
 #include "support/file_type.h"
@@ -960,7 +961,7 @@ protected:
     // same bytes.
     void expectCleanRead(const Bytes& file, const std::string& what) {
         const WORD err = read(file, other);
-        ASSERT_TRUE(err == 0 || err == kScoreFileError) << what << ": " << err;
+        ASSERT_TRUE(err == 0 || err == msg::kFileError) << what << ": " << err;
         if (err != 0) {
             ASSERT_EQ(other.staffCount, 1u) << what;
             ASSERT_EQ(other.measureCount, 1u) << what;
@@ -980,7 +981,7 @@ TEST_F(DamagedScoreFile, CutAtEveryLength) {
     for (std::size_t n = 0; n < file.size(); ++n) {
         const Bytes cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(n));
         const WORD err = read(cut, other);
-        ASSERT_EQ(err, kScoreFileError) << "cut at " << n;
+        ASSERT_EQ(err, msg::kFileError) << "cut at " << n;
         ASSERT_EQ(other.staffCount, 1u) << "cut at " << n;
         ASSERT_EQ(other.staves[0].symbolCount, 1u) << "cut at " << n;
         ++failed;
@@ -1018,7 +1019,7 @@ TEST_F(DamagedScoreFile, HugeLengthFieldsAllocateNothingBeyondTheFile) {
         Bytes& victim = chunks[c];
         platform::StoreLE32(victim.data() + 4, 0xFFFFFFF0u);
         SCOPED_TRACE(std::string(victim.begin(), victim.begin() + 4));
-        EXPECT_EQ(read(scoreFile(chunks), other), kScoreFileError);
+        EXPECT_EQ(read(scoreFile(chunks), other), msg::kFileError);
         // A new score needs one page in each store it uses.
         EXPECT_LE(other.gridStore.pageCount(), 2u);
         EXPECT_LE(other.symbolStore.pageCount(), 2u);
@@ -1069,7 +1070,7 @@ TEST_F(ScoreFileTest, FailedSaveKeepsTheOldFile) {
         score.unchanged = 0;
         platform::InjectFileFault(target.filename().string(), r.op, 1, r.kind,
                                   platform::dos::kDiskFull);
-        EXPECT_EQ(WriteScoreFile(score, target.c_str()), kScoreSaveError) << r.what;
+        EXPECT_EQ(WriteScoreFile(score, target.c_str()), msg::kSaveFailed) << r.what;
         platform::ClearFileFaults();
         EXPECT_EQ(slurp(target), old) << r.what;
         EXPECT_EQ(score.unchanged, 0) << r.what;
@@ -1082,7 +1083,7 @@ TEST_F(ScoreFileTest, FailedSaveKeepsTheOldFile) {
         }
         EXPECT_EQ(left, std::vector<fs::path>{target}) << r.what;
     }
-    EXPECT_EQ(WriteScoreFile(score, (dir_ / "no-such-folder" / "x.cmp").c_str()), kScoreSaveError);
+    EXPECT_EQ(WriteScoreFile(score, (dir_ / "no-such-folder" / "x.cmp").c_str()), msg::kSaveFailed);
     ASSERT_EQ(WriteScoreFile(score, target.c_str()), 0);
     EXPECT_EQ(slurp(target), bytesOf(score));
     EXPECT_EQ(score.unchanged, 1);
