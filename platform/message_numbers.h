@@ -7,6 +7,27 @@
 //
 // Every module names a number through this header; none defines its own
 // constant for a number listed here.
+//
+// How each layer reports a failure, one way per layer (each layer's main
+// header says it again):
+//   platform   a call returns the old platform's failure value (HFILE_ERROR,
+//              0, false, an MMRESULT) and the reason is read after it (the
+//              file-system error number); the font loader returns a number
+//              from here.
+//   formats    a reader or writer returns a number from here, 0 for success.
+//   store      a call returns false or nullptr and leaves the number in the
+//              store's lastError().
+//   drivers    the contract's StatusPair and the binding's returned number.
+//   sequencer, notation
+//              an operation on the document returns its success (bool, a page
+//              address, or std::optional when it yields a value) and leaves
+//              the number in lastError(), 0 when the call was refused rather
+//              than failed; reading or writing a whole file, and a command,
+//              returns the number itself, 0 for success. A search that may
+//              find nothing says so in its `found` out-parameter: finding
+//              nothing is not a failure.
+//   support    ERROR_HANDLER shows a number; a dialog model's OK check shows
+//              the number of a wrong field itself and returns a DialogCheck.
 
 #include "platform/win_types.h"
 
