@@ -103,4 +103,25 @@ private:
     platform::WORD error_ = 0;
 };
 
+// The whole walk of a song or score file: reads its little-endian file head,
+// then hands each counted chunk's head to `onChunk`, which reads or skips
+// exactly that chunk's body and returns 0 to go on or the message number that
+// ends the walk. Returns that number, msg::kFileError for a cut-off file or
+// chunk head, or 0 once every counted chunk was read.
+template <class OnChunk>
+platform::WORD WalkSuiteFile(ByteCursor& in, OnChunk&& onChunk) {
+    FileHead head;
+    if (!ReadFileHead(in, ByteOrder::Little, head)) {
+        return msg::kFileError;
+    }
+    ChunkWalker chunks(in, ByteOrder::Little, head.chunkCount);
+    ChunkHead chunk;
+    while (chunks.next(chunk)) {
+        if (const platform::WORD err = onChunk(chunk); err != 0) {
+            return err;
+        }
+    }
+    return chunks.error();
+}
+
 } // namespace formats

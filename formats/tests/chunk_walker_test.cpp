@@ -156,3 +156,46 @@ TEST(ChunkWalker, NamesAreFourLettersExactly) {
 
 } // namespace
 } // namespace formats
+
+namespace formats {
+namespace {
+
+// The whole walk of a suite file: every counted chunk reaches the reader, the
+// reader's number ends the walk at its chunk, a cut-off head is a file error.
+TEST(WalkSuiteFile, HandsEveryChunkOnAndStopsAtTheFirstError) {
+    const auto head = SuiteFileHead("RLCD", 3);
+    const Bytes file = Bytes(head.begin(), head.end()) + le("AAAA", 2, {1, 2}) + le("BBBB", 0) +
+                       le("CCCC", 1, {3});
+    struct Row {
+        const char* what;
+        Bytes bytes;
+        std::uint32_t failAt; // the chunk whose reader returns 12 (3: none)
+        std::vector<std::string> seen;
+        platform::WORD result;
+    } rows[] = {
+        {"every chunk read", file, 3, {"AAAA", "BBBB", "CCCC"}, 0},
+        {"the reader's number ends the walk", file, 1, {"AAAA", "BBBB"}, msg::kSaveFailed},
+        {"a chunk head cut short",
+         Bytes(file.begin(), file.end() - 5),
+         3,
+         {"AAAA", "BBBB"},
+         msg::kFileError},
+        {"a file head cut short", Bytes(file.begin(), file.begin() + 13), 3, {}, msg::kFileError},
+    };
+    for (const Row& row : rows) {
+        ByteCursor in(row.bytes);
+        std::vector<std::string> seen;
+        const platform::WORD result = WalkSuiteFile(in, [&](const ChunkHead& chunk) {
+            seen.emplace_back(chunk.name.begin(), chunk.name.end());
+            if (chunk.index == row.failAt) {
+                return msg::kSaveFailed;
+            }
+            return in.skip(chunk.length) ? platform::WORD{0} : msg::kFileError;
+        });
+        EXPECT_EQ(seen, row.seen) << row.what;
+        EXPECT_EQ(result, row.result) << row.what;
+    }
+}
+
+} // namespace
+} // namespace formats

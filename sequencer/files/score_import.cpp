@@ -55,21 +55,9 @@ public:
     ScoreImporter(ByteCursor& in, Song& song) : in_(in), song_(song) {}
 
     WORD run() {
-        formats::FileHead head;
-        if (!formats::ReadFileHead(in_, ByteOrder::Little, head)) {
-            return msg::kFileError;
-        }
-        formats::ChunkWalker chunks(in_, ByteOrder::Little, head.chunkCount);
-        formats::ChunkHead chunk;
-        while (chunks.next(chunk)) {
-            if (const WORD err = readChunk(chunk); err != 0) {
-                return err;
-            }
-        }
-        if (chunks.error() != 0) {
-            return chunks.error();
-        }
-        return finish();
+        const WORD err = formats::WalkSuiteFile(
+            in_, [this](const formats::ChunkHead& c) { return readChunk(c); });
+        return err != 0 ? err : finish();
     }
 
 private:
