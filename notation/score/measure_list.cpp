@@ -2,8 +2,8 @@
 
 #include "notation/score/fixed_record_list.h"
 #include "notation/score/grid_list.h"
+#include "notation/score/list_cursor_steps.h"
 #include "notation/score/list_page.h"
-#include "notation/score/page_links.h"
 #include "notation/score/score.h"
 
 namespace notation {
