@@ -11,6 +11,7 @@
 
 #include "platform/le_bytes.h"
 
+#include <cassert>
 #include <cstring>
 
 namespace store {
@@ -316,7 +317,11 @@ bool PageChain::Check(const ChainEnds& ends, bool checkLast, std::string* proble
 
 PagePin::PagePin(PageStore& store, std::uint8_t* current)
     : store_(store), page_(current), number_(PageNumberOf(store.params(), current)),
-      block_(store.PinCurrentPage()) {}
+      block_(store.PinCurrentPage()) {
+    // Pinning locks the current page's block: any other address would stay
+    // unpinned while the pin claims it.
+    assert(store.currentPage() == number_);
+}
 
 void PagePin::Release() {
     store_.UnpinPage(block_);
