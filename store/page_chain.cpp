@@ -85,7 +85,8 @@ bool PageChain::Walk(PageNumber from, std::uint32_t offset, std::vector<PageNumb
     pages.clear();
     // A chain visits each page once, so more steps than pages is a cycle.
     for (PageNumber n = from; n != 0;) {
-        if (pages.size() >= store_.pageCount()) {
+        // Asking for freeHead would allocate it: it is no chain's page.
+        if (pages.size() >= store_.pageCount() || n == store_.freeHead()) {
             return false;
         }
         const std::uint8_t* page = store_.GetPage(n);
@@ -289,6 +290,10 @@ bool PageChain::Check(const ChainEnds& ends, bool checkLast, std::string* proble
     for (PageNumber n = ends.first; n != 0;) {
         if (n > store_.pageCount()) {
             return broken(n, "not an allocated page");
+        }
+        // Asking for freeHead would allocate it.
+        if (n == store_.freeHead()) {
+            return broken(n, "the head of the free list");
         }
         // More pages than the store has: some page came twice.
         if (++steps > store_.pageCount()) {

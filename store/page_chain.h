@@ -84,8 +84,9 @@ public:
     // is then 0, as it may be on entry); a page failure sets `failed`.
     std::uint8_t* SeekSlot(PageNumber& n, std::uint32_t& slot, bool& failed);
     // The page numbers from `from` to the chain's end, forward along nextPage or
-    // backward along prevPage. Stops with false on a page failure or after more
-    // steps than the store has pages (a cycle); `pages` holds what was walked.
+    // backward along prevPage. Stops with false on a page failure, at the
+    // store's freeHead (which a request would allocate) or after more steps
+    // than the store has pages (a cycle); `pages` holds what was walked.
     bool WalkForward(PageNumber from, std::vector<PageNumber>& pages);
     bool WalkBack(PageNumber from, std::vector<PageNumber>& pages);
 
@@ -150,11 +151,11 @@ public:
     bool FreeAll(ChainEnds& ends);
 
     // ---- Checking -----------------------------------------------------------------------
-    // Walks the chain from ends.first: every page is in the store (1..pageCount)
-    // and holds its own number, the first page's prevPage is 0, each page's
-    // prevPage names the page before it, no page comes twice, and the walk ends
-    // at ends.last (when `checkLast`). false with `problem` telling what is
-    // wrong, also on a page failure. Fetches pages: no address survives it.
+    // Walks the chain from ends.first: every page is in the store (1..pageCount),
+    // not the free list's head, and holds its own number, the first page's prevPage is 0, each
+    // page's prevPage names the page before it, no page comes twice, and the walk ends at ends.last
+    // (when `checkLast`). false with `problem` telling what is wrong, also on a page failure.
+    // Fetches pages: no address survives it.
     bool Check(const ChainEnds& ends, bool checkLast, std::string* problem = nullptr);
 
 private:

@@ -12,8 +12,11 @@
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace store {
@@ -35,6 +38,11 @@ const Layout kLayouts[] = {
     {"Song1024", kSongStoreParams, LinkLayout{4, 6}},
     {"Score2048", ScoreStoreParams(64), LinkLayout{8, 12}},
 };
+
+// Test names and failure messages name the layout.
+void PrintTo(const Layout& layout, std::ostream* os) {
+    *os << layout.name;
+}
 
 std::string LayoutName(const ::testing::TestParamInfo<Layout>& info) {
     return info.param.name;
@@ -329,6 +337,24 @@ TEST_P(ChainTest, TheCheckFindsEachKindOfBrokenChain) {
         EXPECT_FALSE(Chain().Check(c.ends, true, &problem));
         EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
     }
+    // A link to the page the free list hands out next: the check stops there
+    // rather than allocate it.
+    Remake(p);
+    ChainEnds ends = Build(4);
+    PageLinks was;
+    ASSERT_TRUE(Chain().UnlinkAndFree(4, ends, was));
+    std::uint8_t* third = store_->GetPage(3);
+    ASSERT_NE(third, nullptr);
+    if (p.numberSize == 2) {
+        platform::StoreLE16(third + p.nextPageOffset, 4);
+    } else {
+        platform::StoreLE32(third + p.nextPageOffset, 4);
+    }
+    std::string problem;
+    EXPECT_FALSE(Chain().Check(ends, true, &problem));
+    EXPECT_NE(problem.find("page 4: the head of the free list"), std::string::npos) << problem;
+    EXPECT_EQ(store_->freeHead(), 4u);
+
     // A list that keeps no last page is not held to one.
     Remake(p);
     Build(3);
@@ -418,20 +444,29 @@ TEST_P(ChainTest, PinsHoldTheirPageUntilTheyGo) {
 // request for a page that is not the current one locks once here). A failure
 // is reported with 25 and stops the operation where it is: the requests before
 // the point of no return leave a consistent chain, the later ones the partial
-// state the operation documents, which the check finds.
+// state that the operation's order of steps gives, which the check finds and
+// whose links are listed.
 TEST_P(ChainTest, APageFailureAtEachStepIsReportedAndLeavesTheDocumentedChain) {
+    using Links = std::vector<std::pair<PageNumber, PageLinks>>;
     struct Case {
         const char* name;
-        PageNumber pages;
+        PageNumber pages; // the chain 1..pages; a new page is 4
         std::function<bool(PageChain&, ChainEnds&)> op;
         int requests;   // lock requests the operation makes
         int consistent; // failures at requests below this leave the chain as it was
         std::vector<int> alsoConsistent; // later failures that still leave a chain
+        std::map<int, Links> partial;    // the links after each other failure
     };
     const Case cases[] = {
-        {"start", 0, [](PageChain& c, ChainEnds& e) { return c.Start(e) != 0; }, 1, 1, {}},
+        {"start", 0, [](PageChain& c, ChainEnds& e) { return c.Start(e) != 0; }, 1, 1, {}, {}},
         // last's nextPage is written before the new page is taken.
-        {"append", 3, [](PageChain& c, ChainEnds& e) { return c.Append(e) != 0; }, 2, 1, {}},
+        {"append",
+         3,
+         [](PageChain& c, ChainEnds& e) { return c.Append(e) != 0; },
+         2,
+         1,
+         {},
+         {{1, Links{{2, {1, 3}}, {3, {2, 4}}}}}},
         // The new page is taken first; only the last request leaves oldNext
         // pointing back past it.
         {"insert after",
@@ -439,7 +474,8 @@ TEST_P(ChainTest, APageFailureAtEachStepIsReportedAndLeavesTheDocumentedChain) {
          [](PageChain& c, ChainEnds& e) { return c.InsertAfter(2, e) != 0; },
          4,
          3,
-         {}},
+         {},
+         {{3, Links{{2, {1, 4}}, {4, {2, 3}}, {3, {2, 0}}}}}},
         {"unlink",
          3,
          [](PageChain& c, ChainEnds& e) {
@@ -448,7 +484,8 @@ TEST_P(ChainTest, APageFailureAtEachStepIsReportedAndLeavesTheDocumentedChain) {
          },
          3,
          2,
-         {}},
+         {},
+         {{2, Links{{1, {0, 3}}, {3, {2, 0}}}}}},
         // Failing to free leaves the page out of the chain, not on the list.
         {"unlink and free",
          3,
@@ -458,7 +495,10 @@ TEST_P(ChainTest, APageFailureAtEachStepIsReportedAndLeavesTheDocumentedChain) {
          },
          4,
          2,
-         {3}},
+         {3},
+         {{2, Links{{1, {0, 3}}, {3, {2, 0}}}}}},
+        // The page is freed (its nextPage ends the free list) before its
+        // neighbours are relinked, the next one first.
         {"free and unlink",
          3,
          [](PageChain& c, ChainEnds& e) {
@@ -467,14 +507,16 @@ TEST_P(ChainTest, APageFailureAtEachStepIsReportedAndLeavesTheDocumentedChain) {
          },
          3,
          1,
-         {}},
+         {},
+         {{1, Links{{1, {0, 2}}, {3, {2, 0}}}}, {2, Links{{1, {0, 2}}, {3, {1, 0}}}}}},
         // Pin, copy, relink the third page, free the second.
         {"take over next",
          3,
          [](PageChain& c, ChainEnds& e) { return c.TakeOverNext(1, 2, e); },
          5,
          3,
-         {4}},
+         {4},
+         {{3, Links{{1, {0, 3}}, {3, {2, 0}}}}}},
     };
     for (const Case& c : cases) {
         for (int at = 0; at <= c.requests; ++at) {
@@ -498,6 +540,15 @@ TEST_P(ChainTest, APageFailureAtEachStepIsReportedAndLeavesTheDocumentedChain) {
             const bool consistent = at < c.consistent || std::count(c.alsoConsistent.begin(),
                                                                     c.alsoConsistent.end(), at) > 0;
             EXPECT_EQ(chain.Check(ends, true), consistent);
+            if (consistent) {
+                continue;
+            }
+            ASSERT_EQ(c.partial.count(at), 1u);
+            for (const auto& [n, links] : c.partial.at(at)) {
+                const std::uint8_t* page = chain.Fetch(n);
+                ASSERT_NE(page, nullptr);
+                EXPECT_EQ(chain.LinksOf(page), links) << "page " << n;
+            }
         }
     }
 }
