@@ -21,6 +21,9 @@
 // mem_notify.h); the stores call the procedure for their own page size directly
 // when they take a slot for another page.
 //
+// The lists kept in a store link their pages into chains through nextPage and
+// a prevPage of their own: page_chain.h.
+//
 // Threads: the program thread only.
 
 #include "platform/files.h"
@@ -140,13 +143,13 @@ public:
     bool isCached(PageNumber n) const { return blockOf(n) != 0; }
     HGLOBAL blockOf(PageNumber n) const;
     std::uint32_t evictCursor() const { return evictCursor_; }
-    // Checks the numbered invariants of page_store.cpp that hold between calls;
-    // false (with the broken one on stderr) when one does not. Debug builds run
-    // it after every call that changes the store.
+    // Checks the numbered invariants (page_cache.cpp, page_store.cpp) that hold
+    // between calls; false (with the broken one on stderr) when one does not.
+    // Debug builds run it after every call that changes the store.
     bool checkInvariants() const;
 
 private:
-    // (implementation state; see page_store.cpp)
+    // (implementation state; see page_store.cpp, page_cache.cpp, page_file.cpp)
     StoreParams params_;
     WORD lastError_ = 0;
     PageNumber freeHead_ = 1;
@@ -212,64 +215,5 @@ private:
     std::uint8_t* fail(WORD error);
     void verify() const;
 };
-
-// ---- Shared by the two caches (page_store.cpp); not for callers ------------------
-namespace detail {
-
-bool IsDiscarded(HGLOBAL block);
-bool IsLocked(HGLOBAL block);
-int FindSlot(const std::vector<PageNumber>& slotPage, PageNumber n);
-// The block that holds page n (0 for page 0 or a page not cached).
-HGLOBAL BlockOf(const std::vector<PageNumber>& slotPage, const std::vector<HGLOBAL>& slotBlock,
-                PageNumber n);
-// Takes the block out of `slot` in both tables: until a load puts a page in it
-// again, it belongs to the request alone.
-void EmptySlot(std::vector<PageNumber>& slotPage, std::vector<HGLOBAL>& slotBlock, int slot);
-void FillSlot(std::vector<PageNumber>& slotPage, std::vector<HGLOBAL>& slotBlock, int slot,
-              PageNumber n, HGLOBAL block);
-// Bytes before the page in every block: the file's path with its zero, and 0
-// with no file.
-std::uint32_t HeaderLength(const std::string& path);
-// Creates the uniquely named temporary file and fills the reopen record. Error 15.
-WORD CreateTempFile(const char* prefix, platform::OFSTRUCT& reopen);
-// Deletes the temporary file at `path`; an empty path names none.
-void DeleteTempFile(const std::string& path);
-// Asks the notification procedure for the page size to write the block's page
-// back before the block is reused; true when the block may be reused.
-bool WriteBackForReuse(const StoreParams& p, HGLOBAL block);
-// Zeroes a whole block, header and page. 0 or error 25.
-WORD ClearBlock(HGLOBAL block);
-// Readies a block just taken out of its slot for a load: a discarded block is
-// reallocated to blockSize (error 24), a live one zeroed (error 25). On failure
-// the block is freed.
-WORD ReuseBlock(HGLOBAL block, std::uint32_t blockSize);
-// Whether page n lies at or past the end of a file of fileSize bytes, so that a
-// load appends it rather than reads it.
-bool PastEnd(const StoreParams& p, PageNumber n, std::uint32_t fileSize);
-// The file side of a load: locks the block, writes the path and n into it, and
-// appends the zero page at its place or reads it. On success the block stays
-// locked and `page` is its address; on failure the block is freed and the error
-// (15, 20, 21, 22, 25) is returned.
-WORD LoadPage(const StoreParams& p, platform::OFSTRUCT& reopen, std::uint32_t headerLength,
-              HGLOBAL block, PageNumber n, bool append, std::uint8_t*& page);
-// Frees every block without writing anything back: all locks are dropped, and a
-// block that still holds its page first gets `clearBytes` bytes zeroed from the
-// dirty byte on, so that no notification could write it. Empties every slot.
-void DropAllBlocks(const StoreParams& p, std::uint32_t headerLength,
-                   std::vector<PageNumber>& slotPage, std::vector<HGLOBAL>& slotBlock,
-                   std::uint32_t clearBytes);
-// Invariant checks (page_store.cpp numbers them); each prints what is broken and
-// returns false. CheckSlots covers 1-3 and 7, CheckCurrent 6 for one current page,
-// CheckHeaderLength 8.
-bool Broken(const char* cache, int number, const char* what);
-bool CheckSlots(const char* cache, const StoreParams& p, std::uint32_t headerLength,
-                const std::vector<PageNumber>& slotPage, const std::vector<HGLOBAL>& slotBlock,
-                std::uint32_t evictCursor);
-bool CheckCurrent(const char* cache, const std::vector<PageNumber>& slotPage,
-                  const std::vector<HGLOBAL>& slotBlock, PageNumber page, HGLOBAL block,
-                  const std::uint8_t* address);
-bool CheckHeaderLength(const char* cache, const std::string& path, std::uint32_t headerLength);
-
-} // namespace detail
 
 } // namespace store

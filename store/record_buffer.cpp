@@ -1,6 +1,6 @@
 // The record buffer: the paged store's cache with two views and no free list.
 //
-// It shares the slot life and the invariants of page_store.cpp, with these
+// It shares the slot life and the invariants of page_cache.cpp, with these
 // differences. Each view keeps its own locked page, so at most two slots are
 // locked. Any page may be asked for; one at or past the end of the file is
 // appended there as a zero page (pages skipped over read back as zeros, numbered
@@ -10,6 +10,8 @@
 // (26). Nothing here allocates pages, clears them or marks them dirty: the
 // recorder does.
 
+#include "store/page_cache_internal.h"
+#include "store/page_file_internal.h"
 #include "store/page_store.h"
 
 #include <cstdlib>
@@ -68,7 +70,7 @@ std::uint8_t* RecordBuffer::GetBufferPage(int view, PageNumber n) {
     if (path_.empty()) {
         return fail(kErrTempFile);
     }
-    const std::uint32_t blockSize = headerLength_ + kParams.pageSize;
+    const std::uint32_t blockSize = detail::BlockSize(kParams, headerLength_);
 
     int slot = detail::FindSlot(slotPage_, n);
     HGLOBAL block = 0;

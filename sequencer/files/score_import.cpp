@@ -83,7 +83,7 @@ private:
     // A map chunk that comes again replaces the first one.
     WORD freshChain(MapChain& chain) {
         if (chain.firstPage != 0) {
-            if (!song_.store().FreeChain(chain.firstPage, chain.lastPage)) {
+            if (!FreeMapChain(song_.store(), chain)) {
                 return StoreError(song_);
             }
             chain = MapChain{};

@@ -63,7 +63,7 @@ private:
                  First first) {
         if (chain.firstPage != 0) {
             // A map chunk that comes again replaces the first one.
-            if (!song_.store().FreeChain(chain.firstPage, chain.lastPage)) {
+            if (!FreeMapChain(song_.store(), chain)) {
                 return StoreError(song_);
             }
             chain = MapChain{};

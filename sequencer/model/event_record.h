@@ -78,18 +78,13 @@ inline std::uint32_t TicksPerMeasure(const MeterEntry& e) {
 }
 
 // ---- Page header fields of a song-store page ----
+// The links are written only through store::PageChain (song.h: SongChain).
 
 inline PageNumber NextPage(const std::uint8_t* page) {
     return platform::LoadLE16(page + 2);
 }
-inline void SetNextPage(std::uint8_t* page, PageNumber n) {
-    platform::StoreLE16(page + 2, static_cast<std::uint16_t>(n));
-}
 inline PageNumber PrevPage(const std::uint8_t* page) {
     return platform::LoadLE16(page + 4);
-}
-inline void SetPrevPage(std::uint8_t* page, PageNumber n) {
-    platform::StoreLE16(page + 4, static_cast<std::uint16_t>(n));
 }
 inline std::uint32_t EntryCount(const std::uint8_t* page) {
     return platform::LoadLE16(page + 6);

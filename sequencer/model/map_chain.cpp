@@ -1,7 +1,5 @@
 #include "sequencer/model/map_chain.h"
 
-#include "sequencer/model/page_links.h"
-
 #include <cstring>
 
 namespace sequencer {
@@ -11,37 +9,36 @@ std::uint8_t* Record(std::uint8_t* page, std::uint32_t slot, ChainLayout layout)
     return RecordAt(page, slot, layout.recordSize);
 }
 
+store::ChainEnds EndsOf(const MapChain& chain) {
+    return store::ChainEnds{chain.firstPage, chain.lastPage};
+}
+
+void SetEnds(MapChain& chain, const store::ChainEnds& ends) {
+    chain.firstPage = ends.first;
+    chain.lastPage = ends.last;
+}
+
 } // namespace
 
 bool AppendRecord(store::PageStore& store, MapChain& chain, ChainLayout layout,
                   const std::uint8_t* record) {
-    std::uint8_t* page = nullptr;
+    store::PageChain links = SongChain(store);
+    store::ChainEnds ends = EndsOf(chain);
+    PageNumber n = 0;
     if (chain.firstPage == 0) {
-        const PageNumber n = store.freeHead();
-        page = store.GetPage(n);
-        if (page == nullptr) {
-            return false;
-        }
-        chain.firstPage = n;
-        chain.lastPage = n;
+        n = links.Start(ends);
     } else {
-        page = store.GetPage(chain.lastPage);
-        if (page == nullptr) {
+        std::uint8_t* last = store.GetPage(chain.lastPage);
+        if (last == nullptr) {
             return false;
         }
-        if (EntryCount(page) >= layout.perPage) {
-            // The old last page points at the page about to be allocated.
-            const PageNumber n = store.freeHead();
-            const PageNumber old = chain.lastPage;
-            SetNextPage(page, n);
-            MarkPageDirty(page);
-            page = store.GetPage(n);
-            if (page == nullptr) {
-                return false;
-            }
-            SetPrevPage(page, old);
-            chain.lastPage = n;
-        }
+        n = EntryCount(last) >= layout.perPage ? links.Append(ends) : chain.lastPage;
+    }
+    SetEnds(chain, ends);
+    // n is the current page: fetching it again only hands out its address.
+    std::uint8_t* page = n != 0 ? store.GetPage(n) : nullptr;
+    if (page == nullptr) {
+        return false;
     }
     const std::uint32_t count = EntryCount(page);
     std::memcpy(Record(page, count, layout), record, layout.recordSize);
@@ -113,28 +110,18 @@ bool InsertRecordByKey(store::PageStore& store, MapChain& chain, ChainLayout lay
     if (EntryCount(page) >= layout.perPage) {
         // Split: a new page goes after the full one. The full page stays pinned
         // so its address survives fetching the neighbours.
-        const platform::HGLOBAL pin = store.PinCurrentPage();
+        store::PagePin pin(store, page);
         std::uint8_t* full = page;
-        const PageNumber fresh = store.freeHead();
-        const PageNumber oldNext = NextPage(full);
-        if (oldNext != 0) {
-            if (RelinkPrev(store, oldNext, fresh) == nullptr) {
-                store.UnpinPage(pin);
-                return false;
-            }
-        } else {
-            chain.lastPage = fresh;
-        }
-        std::uint8_t* added = store.GetPage(fresh);
-        if (added == nullptr) {
-            store.UnpinPage(pin);
+        store::ChainEnds ends = EndsOf(chain);
+        const PageNumber fresh = SongChain(store).InsertAfterPinned(pin, ends);
+        SetEnds(chain, ends);
+        if (fresh == 0) {
             return false;
         }
-        SetPrevPage(added, n);
-        SetNextPage(added, oldNext);
-        MarkPageDirty(added);
-        SetNextPage(full, fresh);
-        MarkPageDirty(full);
+        std::uint8_t* added = store.GetPage(fresh); // the current page: no fetch
+        if (added == nullptr) {
+            return false;
+        }
 
         const std::uint32_t half = layout.perPage / 2;
         bool intoNew = true;
@@ -151,7 +138,7 @@ bool InsertRecordByKey(store::PageStore& store, MapChain& chain, ChainLayout lay
             // At or past the full page's last key: the new page starts empty.
             base += layout.perPage;
         }
-        store.UnpinPage(pin);
+        pin.Release();
         if (intoNew) {
             n = fresh;
             page = added; // still the store's current page
@@ -198,19 +185,11 @@ bool DeleteRecord(store::PageStore& store, MapChain& chain, ChainLayout layout,
     } else {
         // The page's only record: the page goes. It is never the first page,
         // because index 0 lives there and is never deleted.
-        const PageNumber prev = PrevPage(page);
-        const PageNumber next = NextPage(page);
-        if (!store.FreePage(n)) {
-            return false;
-        }
-        if (next != 0) {
-            if (RelinkPrev(store, next, prev) == nullptr) {
-                return false;
-            }
-        } else {
-            chain.lastPage = prev;
-        }
-        if (prev != 0 && RelinkNext(store, prev, next) == nullptr) {
+        store::ChainEnds ends = EndsOf(chain);
+        store::PageLinks was;
+        const bool unlinked = SongChain(store).FreeAndUnlink(n, ends, was);
+        SetEnds(chain, ends);
+        if (!unlinked) {
             return false;
         }
     }
@@ -218,11 +197,20 @@ bool DeleteRecord(store::PageStore& store, MapChain& chain, ChainLayout layout,
     return true;
 }
 
+bool FreeMapChain(store::PageStore& store, MapChain& chain) {
+    store::ChainEnds ends = EndsOf(chain);
+    if (!SongChain(store).FreeAll(ends)) {
+        return false;
+    }
+    chain = MapChain{};
+    return true;
+}
+
 std::uint8_t* ChainWalker::Next() {
     if (remaining_ == 0) {
         return nullptr;
     }
-    std::uint8_t* page = PageHoldingSlot(store_, page_, slot_, failed_);
+    std::uint8_t* page = SongChain(store_).SeekSlot(page_, slot_, failed_);
     if (page == nullptr) {
         return nullptr;
     }

@@ -53,6 +53,10 @@ bool InsertRecordByKey(store::PageStore& store, MapChain& chain, ChainLayout lay
 bool DeleteRecord(store::PageStore& store, MapChain& chain, ChainLayout layout,
                   std::uint32_t index);
 
+// Puts every page of the chain on the free list and empties the head (count
+// included). A chain without pages succeeds at once.
+bool FreeMapChain(store::PageStore& store, MapChain& chain);
+
 // Walks a chain's records in order. The address returned is valid until the
 // next request to the store; the walker fetches its page again on each call.
 class ChainWalker {

@@ -11,6 +11,7 @@
 #include "formats/song_layout.h"
 #include "platform/win_types.h"
 #include "sequencer/model/event_record.h"
+#include "store/page_chain.h"
 #include "store/page_store.h"
 
 #include <array>
@@ -121,6 +122,14 @@ struct MapChain {
     PageNumber lastPage = 0;
     std::uint32_t count = 0; // entries in the whole chain
 };
+
+// Where song-store pages keep prevPage and entryCount (event_record.h).
+inline constexpr store::LinkLayout kSongPageLinks{4, 6};
+
+// The chain of a track's event pages or of a map, in the song store.
+inline store::PageChain SongChain(store::PageStore& songStore) {
+    return store::PageChain(songStore, kSongPageLinks);
+}
 
 // Working copy of the meter entry that covers the last time looked up, and
 // where it was found. entry.startTime == kAllBits marks it out of date.

@@ -1,6 +1,5 @@
 #include "sequencer/model/track_ops.h"
 
-#include "sequencer/model/page_links.h"
 #include "support/error_handler.h"
 #include "support/message_box.h"
 
@@ -14,10 +13,6 @@ constexpr std::uint32_t kSplitKeep = kEventsPerPage / 2;
 
 constexpr platform::WORD kMsgWhilePlaying = 27;
 constexpr platform::WORD kMsgSureToErase = 28;
-
-PageNumber OwnNumber(const std::uint8_t* page) {
-    return store::PageNumberOf(store::kSongStoreParams, page);
-}
 
 // Position of `time` among a page's events: with `after`, past every event at
 // or before it; otherwise past every event before it.
@@ -74,16 +69,25 @@ void AddToEventTimes(std::uint8_t* page, std::uint32_t delta) {
     }
 }
 
+store::ChainEnds EndsOf(const TrackRecord& tr) {
+    return store::ChainEnds{tr.firstPage(), tr.lastPage()};
+}
+
+void SetEnds(TrackRecord& tr, const store::ChainEnds& ends) {
+    tr.setFirstPage(ends.first);
+    tr.setLastPage(ends.last);
+}
+
 // Gives an empty track its first page, the store's freeHead, with both cursors
 // on it. The page, or nullptr on a page failure.
 std::uint8_t* StartTrack(store::PageStore& store, TrackRecord& tr) {
-    const PageNumber n = store.freeHead();
-    std::uint8_t* page = store.GetPage(n);
+    store::ChainEnds ends = EndsOf(tr);
+    const PageNumber n = SongChain(store).Start(ends);
+    std::uint8_t* page = n != 0 ? store.GetPage(n) : nullptr; // the current page
     if (page == nullptr) {
         return nullptr;
     }
-    tr.setFirstPage(n);
-    tr.setLastPage(n);
+    SetEnds(tr, ends);
     tr.setIndexCursorPage(n);
     tr.setTimeCursorPage(n);
     tr.setPageCount(1);
@@ -150,15 +154,13 @@ bool InsertAt(Song& song, int track, const EventRecord& event, EventLocation* wh
     std::uint32_t index = at.index;
 
     if (EntryCount(page) >= kEventsPerPage) {
-        const platform::HGLOBAL pin = store.PinCurrentPage();
+        store::PagePin pin(store, page);
         PageNumber fresh = 0;
-        if (!SplitPageAfter(song, track, page, fresh)) {
-            store.UnpinPage(pin);
+        if (!SplitPageAfter(song, track, pin, fresh)) {
             return false;
         }
         std::uint8_t* added = store.GetPage(fresh); // the current page: no fetch
         if (added == nullptr) {
-            store.UnpinPage(pin);
             return false;
         }
         const std::uint32_t oldBase = BaseTime(page);
@@ -173,7 +175,7 @@ bool InsertAt(Song& song, int track, const EventRecord& event, EventLocation* wh
         SetEntryCount(page, kSplitKeep);
         MarkPageDirty(added);
         MarkPageDirty(page);
-        store.UnpinPage(pin);
+        pin.Release();
         if (index > kSplitKeep) {
             page = added;
             n = fresh;
@@ -296,32 +298,30 @@ bool RemoveEventPage(Song& song, int track, PageNumber pageNumber, std::uint32_t
     if (page == nullptr) {
         return false;
     }
-    // FreePage rewrites nextPage, so the links are read first.
-    const PageNumber prev = PrevPage(page);
-    const PageNumber next = NextPage(page);
     const std::uint32_t removed = EntryCount(page);
     const bool wasFirst = pageNumber == tr.firstPage();
-    if (!store.FreePage(pageNumber)) {
+    store::ChainEnds ends = EndsOf(tr);
+    store::PageLinks was;
+    const bool unlinked = SongChain(store).FreeAndUnlink(pageNumber, ends, was);
+    SetEnds(tr, ends);
+    if (!unlinked) {
         return false;
     }
-    if (next != 0) {
-        std::uint8_t* after = RelinkPrev(store, next, prev);
+    const PageNumber prev = was.prev;
+    const PageNumber next = was.next;
+    if (wasFirst && next != 0) {
+        // A first page always has baseTime 0: fold the old base into the
+        // events. Without a page before, next is still the current page.
+        std::uint8_t* after = store.GetPage(next);
         if (after == nullptr) {
             return false;
         }
-        if (wasFirst) {
-            // A first page always has baseTime 0: fold the old base into the
-            // events.
-            tr.setFirstPage(next);
-            AddToEventTimes(after, BaseTime(after));
-            SetBaseTime(after, 0);
-        }
-    } else {
-        tr.setLastPage(prev);
+        AddToEventTimes(after, BaseTime(after));
+        SetBaseTime(after, 0);
     }
     std::uint32_t prevCount = 0;
     if (prev != 0) {
-        const std::uint8_t* before = RelinkNext(store, prev, next);
+        const std::uint8_t* before = store.GetPage(prev); // the current page
         if (before == nullptr) {
             return false;
         }
@@ -366,36 +366,23 @@ bool RemoveEventPage(Song& song, int track, PageNumber pageNumber, std::uint32_t
     return true;
 }
 
-bool SplitPageAfter(Song& song, int track, std::uint8_t* fullPage, PageNumber& newPage) {
+bool SplitPageAfter(Song& song, int track, store::PagePin& fullPage, PageNumber& newPage) {
     TrackRecord& tr = song.tracks[track];
-    store::PageStore& store = song.store();
-    const PageNumber full = OwnNumber(fullPage);
-    const PageNumber oldNext = NextPage(fullPage);
-    const PageNumber fresh = store.freeHead();
-    if (oldNext != 0) {
-        if (RelinkPrev(store, oldNext, fresh) == nullptr) {
-            return false;
-        }
-    } else {
-        tr.setLastPage(fresh);
-    }
-    std::uint8_t* added = store.GetPage(fresh);
-    if (added == nullptr) {
+    store::ChainEnds ends = EndsOf(tr);
+    const PageNumber fresh = SongChain(song.store()).InsertAfterPinned(fullPage, ends);
+    SetEnds(tr, ends);
+    if (fresh == 0) {
         return false;
     }
-    SetPrevPage(added, full);
-    SetNextPage(added, oldNext);
-    MarkPageDirty(added);
     tr.setPageCount(tr.pageCount() + 1);
-    SetNextPage(fullPage, fresh);
-    MarkPageDirty(fullPage);
     newPage = fresh;
     return true;
 }
 
 bool EraseTrack(Song& song, int track) {
     TrackRecord& tr = song.tracks[track];
-    if (tr.firstPage() != 0 && !song.store().FreeChain(tr.firstPage(), tr.lastPage())) {
+    store::ChainEnds ends = EndsOf(tr);
+    if (!SongChain(song.store()).FreeAll(ends)) {
         return false;
     }
     tr.Clear();
@@ -423,7 +410,7 @@ TrackReader::TrackReader(Song& song, int track)
     : song_(song), page_(song.tracks[track].firstPage()) {}
 
 bool TrackReader::Next(EventRecord& event) {
-    const std::uint8_t* page = PageHoldingSlot(song_.store(), page_, index_, failed_);
+    const std::uint8_t* page = SongChain(song_.store()).SeekSlot(page_, index_, failed_);
     if (page == nullptr) {
         return false;
     }
@@ -456,16 +443,14 @@ bool TrackAppender::Append(const EventRecord& event, EventLocation* where) {
             return InsertAt(song_, track_, event, where);
         }
         if (count >= kEventsPerPage) {
-            const PageNumber fresh = store.freeHead();
-            SetNextPage(page, fresh);
-            MarkPageDirty(page);
-            page = store.GetPage(fresh);
+            store::ChainEnds ends = EndsOf(tr);
+            const PageNumber fresh = SongChain(store).Append(ends);
+            page = fresh != 0 ? store.GetPage(fresh) : nullptr; // the current page
             if (page == nullptr) {
                 return false;
             }
-            SetPrevPage(page, n);
             SetBaseTime(page, event.time);
-            tr.setLastPage(fresh);
+            SetEnds(tr, ends);
             tr.setPageCount(tr.pageCount() + 1);
             n = fresh;
         }

@@ -61,10 +61,10 @@ bool DeleteEvent(Song& song, int track, std::uint32_t ordinal);
 // first with its baseTime folded into its events. Releases the current page.
 bool RemoveEventPage(Song& song, int track, PageNumber page, std::uint32_t ordinal);
 
-// Links a new, empty page after `fullPage` (the store's current page, pinned by
-// the caller, so the address stays valid). On success `newPage` is its number
-// and it is the store's current page.
-bool SplitPageAfter(Song& song, int track, std::uint8_t* fullPage, PageNumber& newPage);
+// Links a new, empty page after `fullPage`, pinned by the caller so that its
+// address stays valid (PageChain::InsertAfterPinned gives the steps). On
+// success `newPage` is its number and it is the store's current page.
+bool SplitPageAfter(Song& song, int track, store::PagePin& fullPage, PageNumber& newPage);
 
 // Frees all of the track's pages (FreeChain, first page first) and resets its
 // record to no settings, no events and the empty name; unchanged becomes 0.

@@ -22,6 +22,9 @@ constexpr int kWriteView = 1;
 constexpr int kNoteOffView = 2;
 constexpr std::uint32_t kRecordedNoteLength = 30;
 constexpr std::size_t kOpenNotesOffset = 9;
+// Where a song-store page's header continues after pageNumber, nextPage and
+// prevPage.
+constexpr std::size_t kLinksEnd = 6;
 
 std::size_t HangingIndex(std::uint8_t channel, std::uint8_t note) {
     return std::size_t{channel & 0x0Fu} * 128 + (note & 0x7Fu);
@@ -162,26 +165,16 @@ void Transport::TransferTake() {
             break; // only the last page can be empty
         }
         TrackRecord& track = song_.tracks[static_cast<std::size_t>(transferTrack_)];
-        const PageNumber number = store.freeHead();
-        const PageNumber last = track.lastPage();
-        if (last != 0) {
-            std::uint8_t* before = store.GetPage(last);
-            if (before == nullptr) {
-                endTransfer();
-                return;
-            }
-            SetNextPage(before, number);
-            MarkPageDirty(before);
-        }
-        std::uint8_t* page = store.GetPage(number);
+        store::PageChain links = SongChain(store);
+        store::ChainEnds ends{track.firstPage(), track.lastPage()};
+        const PageNumber number = ends.last != 0 ? links.Append(ends) : links.Start(ends);
+        std::uint8_t* page = number != 0 ? store.GetPage(number) : nullptr; // the current page
         if (page == nullptr) {
             endTransfer();
             return;
         }
-        // The whole page but its own number.
-        std::memcpy(page + 2, record + 2, kSongPageSize - 2);
-        SetPrevPage(page, last);
-        SetNextPage(page, 0);
+        // The whole page after its number and the links the chain wrote.
+        std::memcpy(page + kLinksEnd, record + kLinksEnd, kSongPageSize - kLinksEnd);
         MarkPageDirty(page);
         page[kOpenNotesOffset] = 0;
         if (track.firstPage() == 0) {

@@ -2,7 +2,6 @@
 
 #include "notation/score/model/entry_page.h"
 #include "notation/score/model/list_page.h"
-#include "notation/score/model/page_links.h"
 #include "notation/score/model/score.h"
 #include "platform/le_bytes.h"
 
@@ -12,19 +11,16 @@
 namespace notation {
 namespace {
 
-// Links a new, empty page after page p of `store` and returns its number (0 on
-// a page failure).
+// The header a new page of a fixed-record list adds to its links.
+void InitFixedPage(std::uint8_t* page) {
+    SetEntryCount(page, 0);
+}
+
+// Links a new, empty page after page p of a list whose head keeps its first
+// page only, and returns its number (0 on a page failure).
 PageNumber NewPageAfter(store::PageStore& store, PageNumber p) {
-    PageNumber oldNext = 0;
-    return InsertPageAfter(
-        store, p,
-        [](std::uint8_t* added, PageNumber prev, PageNumber next) {
-            SetPrevPage(added, prev);
-            SetNextPage(added, next);
-            SetEntryCount(added, 0);
-            MarkPageDirty(added);
-        },
-        oldNext);
+    store::ChainEnds ends;
+    return ListChain(store).InsertAfter(p, ends, InitFixedPage);
 }
 
 void AddToPageSum(const FixedLayout& layout, std::uint8_t* page, const std::uint8_t* record) {
@@ -43,12 +39,12 @@ void AddToPageSum(const FixedLayout& layout, std::uint8_t* page, const std::uint
 // Moves records [from, count) of page p to the empty page q, which follows it.
 bool SplitInto(store::PageStore& store, const FixedLayout& layout, PageNumber p, PageNumber q,
                std::uint32_t from) {
-    PinnedPair pair;
-    if (!GetPinnedPair(store, p, q, pair)) {
+    store::PinnedPair pair(store);
+    if (!pair.Fetch(p, q)) {
         return false;
     }
-    std::uint8_t* full = pair.held;
-    std::uint8_t* added = pair.other;
+    std::uint8_t* full = pair.held();
+    std::uint8_t* added = pair.other();
     const std::uint32_t count = EntryCount(full);
     const std::uint32_t moved = count - from;
     std::memcpy(RecordAt(added, layout, 0), RecordAt(full, layout, from),
@@ -60,62 +56,23 @@ bool SplitInto(store::PageStore& store, const FixedLayout& layout, PageNumber p,
     RecomputePageSum(layout, full);
     MarkPageDirty(added);
     MarkPageDirty(full);
-    store.UnpinPage(pair.pin);
     return true;
 }
 
 // Page 1 takes over the content of the page after it, which goes to the free
 // list; the page after that one is relinked to page 1.
 bool RefillPageOne(store::PageStore& store, PageNumber first, PageNumber second) {
-    PinnedPair pair;
-    if (!GetPinnedPair(store, second, first, pair)) {
-        return false;
-    }
-    std::uint8_t* target = pair.other;
-    std::memcpy(target, pair.held, kScorePageSize);
-    SetListPageNumber(target, first);
-    SetPrevPage(target, 0);
-    MarkPageDirty(target);
-    const PageNumber after = NextPage(target);
-    store.UnpinPage(pair.pin);
-    if (after != 0) {
-        std::uint8_t* page = store.GetPage(after);
-        if (page == nullptr) {
-            return false;
-        }
-        SetPrevPage(page, first);
-        MarkPageDirty(page);
-    }
-    return store.FreePage(second);
+    store::ChainEnds ends{first, 0};
+    return ListChain(store).TakeOverNext(first, second, ends);
 }
 
 // Takes page p out of its list and puts it on the free list.
 bool UnlinkAndFree(store::PageStore& store, PageNumber& firstPage, PageNumber p) {
-    std::uint8_t* page = store.GetPage(p);
-    if (page == nullptr) {
-        return false;
-    }
-    const PageNumber prev = PrevPage(page);
-    const PageNumber next = NextPage(page);
-    if (prev != 0) {
-        std::uint8_t* before = store.GetPage(prev);
-        if (before == nullptr) {
-            return false;
-        }
-        SetNextPage(before, next);
-        MarkPageDirty(before);
-    } else {
-        firstPage = next;
-    }
-    if (next != 0) {
-        std::uint8_t* after = store.GetPage(next);
-        if (after == nullptr) {
-            return false;
-        }
-        SetPrevPage(after, prev);
-        MarkPageDirty(after);
-    }
-    return store.FreePage(p);
+    store::ChainEnds ends{firstPage, 0};
+    store::PageLinks was;
+    const bool done = ListChain(store).UnlinkAndFree(p, ends, was);
+    firstPage = ends.first;
+    return done;
 }
 
 } // namespace
@@ -207,15 +164,11 @@ bool ReadRecordBytes(Score& score, ScoreList list, ListPosition at, std::uint8_t
 bool EnsureFirstPage(Score& score, const FixedListRef& ref, PageNumber& pageOut) {
     store::PageStore& store = score.storeOf(ref.list);
     if (*ref.firstPage == 0) {
-        const PageNumber n = store.freeHead();
-        std::uint8_t* page = store.GetPage(n);
-        if (page == nullptr) {
+        store::ChainEnds ends;
+        const PageNumber n = ListChain(store).Start(ends, InitFixedPage);
+        if (n == 0) {
             return score.Fail(store);
         }
-        SetPrevPage(page, 0);
-        SetNextPage(page, 0);
-        SetEntryCount(page, 0);
-        MarkPageDirty(page);
         *ref.firstPage = n;
     }
     pageOut = *ref.firstPage;

@@ -18,14 +18,8 @@ void SetListPageNumber(std::uint8_t* page, PageNumber n) {
 PageNumber NextPage(const std::uint8_t* page) {
     return LoadLE32(page + 4);
 }
-void SetNextPage(std::uint8_t* page, PageNumber n) {
-    StoreLE32(page + 4, n);
-}
 PageNumber PrevPage(const std::uint8_t* page) {
     return LoadLE32(page + 8);
-}
-void SetPrevPage(std::uint8_t* page, PageNumber n) {
-    StoreLE32(page + 8, n);
 }
 std::uint32_t EntryCount(const std::uint8_t* page) {
     return LoadLE16(page + 12);

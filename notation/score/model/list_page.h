@@ -15,6 +15,7 @@
 //   clef and key pages: records from 18; tempo pages: records from 24
 
 #include "formats/score_layout.h"
+#include "store/page_chain.h"
 #include "store/page_store.h"
 
 #include <cstdint>
@@ -28,14 +29,21 @@ inline constexpr std::uint32_t kScorePageSize = 2048;
 // ---- Common header ----------------------------------------------------------------
 PageNumber ListPageNumber(const std::uint8_t* page);
 void SetListPageNumber(std::uint8_t* page, PageNumber n);
+// The links are written only through store::PageChain (ListChain below).
 PageNumber NextPage(const std::uint8_t* page);
-void SetNextPage(std::uint8_t* page, PageNumber n);
 PageNumber PrevPage(const std::uint8_t* page);
-void SetPrevPage(std::uint8_t* page, PageNumber n);
 std::uint32_t EntryCount(const std::uint8_t* page);
 void SetEntryCount(std::uint8_t* page, std::uint32_t count);
 // Every writer of a page calls this.
 void MarkPageDirty(std::uint8_t* page);
+
+// Where score-list pages keep prevPage and entryCount.
+inline constexpr store::LinkLayout kListPageLinks{8, 12};
+
+// The page chain of a score list in its store.
+inline store::PageChain ListChain(store::PageStore& listStore) {
+    return store::PageChain(listStore, kListPageLinks);
+}
 
 // ---- Symbol pages -------------------------------------------------------------------
 using formats::score::kSymbolEntrySize;

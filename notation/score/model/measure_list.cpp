@@ -2,8 +2,8 @@
 
 #include "notation/score/model/fixed_record_list.h"
 #include "notation/score/model/grid_list.h"
+#include "notation/score/model/list_cursor_steps.h"
 #include "notation/score/model/list_page.h"
-#include "notation/score/model/page_links.h"
 #include "notation/score/model/score.h"
 
 namespace notation {

@@ -1,7 +1,6 @@
 #include "notation/score/model/symbol_pages.h"
 
 #include "notation/score/model/list_page.h"
-#include "notation/score/model/page_links.h"
 #include "notation/score/model/score.h"
 #include "platform/le_bytes.h"
 
@@ -29,9 +28,7 @@ void SetEntryDrawOffset(std::uint8_t* entry, std::uint32_t offset) {
     platform::StoreLE16(entry + kDrawOffsetAt, static_cast<std::uint16_t>(offset));
 }
 
-void InitSymbolPage(std::uint8_t* page, PageNumber prev, PageNumber next) {
-    SetPrevPage(page, prev);
-    SetNextPage(page, next);
+void InitSymbolPage(std::uint8_t* page) {
     SetEntryCount(page, 0);
     SetSymbolUsedBytes(page, 0);
     SetSymbolFreeBytes(page, kEmptySymbolPageFree);
@@ -44,28 +41,25 @@ bool EnsureFirstSymbolPage(Score& score, StaffRecord& staff) {
         return true;
     }
     store::PageStore& store = score.symbolStore;
-    const PageNumber n = store.freeHead();
-    std::uint8_t* page = store.GetPage(n);
-    if (page == nullptr) {
+    store::ChainEnds ends;
+    const PageNumber n = ListChain(store).Start(ends, InitSymbolPage);
+    if (n == 0) {
         return score.Fail(store);
     }
-    InitSymbolPage(page, 0, 0);
-    staff.firstPage = n;
-    staff.lastPage = n;
+    staff.firstPage = ends.first;
+    staff.lastPage = ends.last;
     staff.pageCount = 1;
     staff.symbolCursor = ListCursor{n, 0, 0};
     return true;
 }
 
 PageNumber NewSymbolPageAfter(Score& score, StaffRecord& staff, PageNumber p) {
-    PageNumber oldNext = 0;
-    const PageNumber n = InsertPageAfter(score.symbolStore, p, InitSymbolPage, oldNext);
+    store::ChainEnds ends{staff.firstPage, staff.lastPage};
+    const PageNumber n = ListChain(score.symbolStore).InsertAfter(p, ends, InitSymbolPage);
     if (n == 0) {
         return 0;
     }
-    if (oldNext == 0) {
-        staff.lastPage = n;
-    }
+    staff.lastPage = ends.last;
     ++staff.pageCount;
     return n;
 }

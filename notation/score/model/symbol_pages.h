@@ -18,8 +18,9 @@ std::uint32_t EntryDrawLength(const std::uint8_t* entry);
 std::uint32_t EntryDrawOffset(const std::uint8_t* entry);
 void SetEntryDrawOffset(std::uint8_t* entry, std::uint32_t offset);
 
-// Header of an empty symbol page: links, no entries, 2022 free bytes.
-void InitSymbolPage(std::uint8_t* page, PageNumber prev, PageNumber next);
+// Header of an empty symbol page after its links: no entries, 2022 free bytes
+// (a store::PageInit).
+void InitSymbolPage(std::uint8_t* page);
 
 // Allocates the staff's first page when it has none (head, tail, cursor,
 // pageCount 1).

@@ -2,8 +2,8 @@
 
 #include "notation/score/model/entry_page.h"
 #include "notation/score/model/grid_list.h"
+#include "notation/score/model/list_cursor_steps.h"
 #include "notation/score/model/list_page.h"
-#include "notation/score/model/page_links.h"
 #include "notation/score/model/score.h"
 #include "notation/score/model/symbol_pages.h"
 #include "notation/score/model/tie_chain.h"
@@ -38,12 +38,12 @@ StaffRecord& StaffOf(Score& score, int staff) {
 // Moves the last count / 2 entries of page p, with their DrawLists, to the
 // empty page q after it; `keep` receives the entries left in p.
 bool SplitSymbolPage(store::PageStore& store, PageNumber p, PageNumber q, std::uint32_t& keep) {
-    PinnedPair pair;
-    if (!GetPinnedPair(store, p, q, pair)) {
+    store::PinnedPair pair(store);
+    if (!pair.Fetch(p, q)) {
         return false;
     }
-    std::uint8_t* full = pair.held;
-    std::uint8_t* added = pair.other;
+    std::uint8_t* full = pair.held();
+    std::uint8_t* added = pair.other();
     const std::uint32_t count = EntryCount(full);
     const std::uint32_t moved = count / 2;
     keep = count - moved;
@@ -71,7 +71,6 @@ bool SplitSymbolPage(store::PageStore& store, PageNumber p, PageNumber q, std::u
     SetSymbolSpan(full, SymbolSpan(full) - movedSpan);
     MarkPageDirty(added);
     MarkPageDirty(full);
-    store.UnpinPage(pair.pin);
     return true;
 }
 
@@ -84,31 +83,27 @@ bool FreeSymbolPage(Score& score, StaffRecord& staff, PageNumber p, std::uint32_
     if (page == nullptr) {
         return false;
     }
-    const PageNumber prev = PrevPage(page);
-    const PageNumber next = NextPage(page);
     const std::uint32_t span = SymbolSpan(page);
-    if (prev != 0) {
-        std::uint8_t* before = store.GetPage(prev);
-        if (before == nullptr) {
-            return false;
-        }
-        SetNextPage(before, next);
-        MarkPageDirty(before);
-    } else {
-        staff.firstPage = next;
+    store::PageChain chain = ListChain(store);
+    store::ChainEnds ends{staff.firstPage, staff.lastPage};
+    store::PageLinks was;
+    const bool unlinked = chain.Unlink(p, ends, was);
+    staff.firstPage = ends.first;
+    staff.lastPage = ends.last;
+    if (!unlinked) {
+        return false;
     }
+    const PageNumber next = was.next;
     if (next != 0) {
+        // The unlink fetched next last: it is the current page.
         std::uint8_t* after = store.GetPage(next);
         if (after == nullptr) {
             return false;
         }
-        SetPrevPage(after, prev);
         std::uint8_t* first = SymbolEntryAt(after, 0);
         SetDelta(first, DeltaOf(first) + span);
         SetSymbolSpan(after, SymbolSpan(after) + span);
         MarkPageDirty(after);
-    } else {
-        staff.lastPage = prev;
     }
     ListCursor& c = staff.symbolCursor;
     if (c.page == p) {
@@ -127,7 +122,7 @@ bool FreeSymbolPage(Score& score, StaffRecord& staff, PageNumber p, std::uint32_
         staff.pageCount = 0;
         staff.symbolCursor = ListCursor{};
     }
-    return store.FreePage(p);
+    return chain.Free(p);
 }
 
 } // namespace
