@@ -49,6 +49,7 @@
 //  11. A locked block (the current page, a pinned page, a record buffer view) is
 //      never taken for another page, and the memory manager never discards it.
 
+#include "platform/message_numbers.h"
 #include "store/mem_notify.h"
 #include "store/page_cache_internal.h"
 #include "store/page_file_internal.h"
@@ -106,7 +107,7 @@ bool WriteBackForReuse(const StoreParams& p, HGLOBAL block) {
 WORD ClearBlock(HGLOBAL block) {
     auto* base = static_cast<std::uint8_t*>(GlobalLock(block));
     if (base == nullptr) {
-        return kErrLock;
+        return msg::kLock;
     }
     std::memset(base, 0, platform::GlobalSize(block));
     GlobalUnlock(block);
@@ -117,7 +118,7 @@ WORD ReuseBlock(HGLOBAL block, std::uint32_t blockSize) {
     WORD error = 0;
     if (IsDiscarded(block)) {
         if (platform::GlobalReAlloc(block, blockSize, kPageBlockFlags) == 0) {
-            error = kErrReAlloc;
+            error = msg::kReAlloc;
         }
     } else {
         error = ClearBlock(block);

@@ -16,6 +16,7 @@
 // count of what it has written: a short append leaves fileSize unchanged, so
 // the next request appends the page again over the partial one.
 
+#include "platform/message_numbers.h"
 #include "store/page_file_internal.h"
 
 #include <cstring>
@@ -30,7 +31,7 @@ using platform::HFILE_ERROR;
 WORD CreateTempFile(const char* prefix, platform::OFSTRUCT& reopen) {
     std::string name;
     if (platform::GetTempFileName(prefix, 0, name) == 0) {
-        return kErrTempFile;
+        return msg::kTempFile;
     }
     const HFILE file =
         platform::OpenFile(name.c_str(), reopen, platform::OF_CREATE | platform::OF_READWRITE);
@@ -38,7 +39,7 @@ WORD CreateTempFile(const char* prefix, platform::OFSTRUCT& reopen) {
         // The name was taken by an empty file; do not leave it behind.
         platform::OFSTRUCT scratch;
         platform::OpenFile(name.c_str(), scratch, platform::OF_DELETE);
-        return kErrTempFile;
+        return msg::kTempFile;
     }
     platform::_lclose(file);
     return 0;
@@ -48,7 +49,7 @@ WORD TruncateTempFile(const std::string& path, platform::OFSTRUCT& reopen) {
     const HFILE file =
         platform::OpenFile(path.c_str(), reopen, platform::OF_CREATE | platform::OF_READWRITE);
     if (file == HFILE_ERROR) {
-        return kErrTempFile;
+        return msg::kTempFile;
     }
     platform::_lclose(file);
     return 0;
@@ -75,7 +76,7 @@ WORD LoadPage(const StoreParams& p, platform::OFSTRUCT& reopen, std::uint32_t he
     auto* base = static_cast<std::uint8_t*>(GlobalLock(block));
     if (base == nullptr) {
         platform::GlobalFree(block);
-        return kErrLock;
+        return msg::kLock;
     }
     std::uint8_t* const at = base + headerLength;
     SetPageNumber(p, at, n);
@@ -85,7 +86,7 @@ WORD LoadPage(const StoreParams& p, platform::OFSTRUCT& reopen, std::uint32_t he
     if (file == HFILE_ERROR) {
         GlobalUnlock(block);
         platform::GlobalFree(block);
-        return kErrTempFile;
+        return msg::kTempFile;
     }
     auto failWith = [&](WORD error) {
         platform::_lclose(file);
@@ -95,15 +96,15 @@ WORD LoadPage(const StoreParams& p, platform::OFSTRUCT& reopen, std::uint32_t he
     };
     const auto offset = static_cast<platform::LONG>((n - 1) * p.pageSize);
     if (platform::_llseek(file, offset, platform::FILE_BEGIN) != offset) {
-        return failWith(kErrSeek);
+        return failWith(msg::kTempSeek);
     }
     if (append) {
         if (platform::_lwrite(file, at, p.pageSize) != p.pageSize) {
-            return failWith(kErrWrite);
+            return failWith(msg::kTempWrite);
         }
     } else {
         if (platform::_lread(file, at, p.pageSize) != p.pageSize) {
-            return failWith(kErrRead);
+            return failWith(msg::kTempRead);
         }
         // Invariant 9: the number is the one asked for, whatever the file held.
         SetPageNumber(p, at, n);

@@ -33,6 +33,7 @@
 #include "store/page_store.h"
 
 #include "platform/le_bytes.h"
+#include "platform/message_numbers.h"
 #include "store/mem_notify.h"
 #include "store/page_cache_internal.h"
 #include "store/page_file_internal.h"
@@ -145,7 +146,7 @@ void PageStore::allocateFrom(PageNumber n, std::uint8_t* page) {
 std::uint8_t* PageStore::GetPage(PageNumber n) {
     // Refusals that change nothing come before the current page is let go.
     if (n == 0 || n > MaxPageNumber(params_) || (n > pageCount_ && n != freeHead_)) {
-        return fail(kErrNullPage);
+        return fail(msg::kNullPage);
     }
     // Asking for freeHead always allocates, even when it is the current page.
     if (currentPage_ != 0 && n == currentPage_ && n != freeHead_) {
@@ -153,7 +154,7 @@ std::uint8_t* PageStore::GetPage(PageNumber n) {
     }
     ReleasePage();
     if (path_.empty()) {
-        return fail(kErrTempFile);
+        return fail(msg::kTempFile);
     }
     const bool allocating = n == freeHead_;
     const std::uint32_t blockSize = detail::BlockSize(params_, headerLength_);
@@ -166,7 +167,7 @@ std::uint8_t* PageStore::GetPage(PageNumber n) {
             auto* base = static_cast<std::uint8_t*>(GlobalLock(block));
             if (base == nullptr) {
                 // The page may be dirty: it stays in its slot for the next try.
-                return fail(kErrLock);
+                return fail(msg::kLock);
             }
             std::uint8_t* page = base + headerLength_;
             currentPage_ = n;
@@ -186,7 +187,7 @@ std::uint8_t* PageStore::GetPage(PageNumber n) {
     } else if ((slot = detail::FindSlot(slotPage_, 0)) >= 0) {
         block = platform::GlobalAlloc(kPageBlockFlags, blockSize);
         if (block == 0) {
-            return fail(kErrAlloc);
+            return fail(msg::kAlloc);
         }
     } else {
         // Eviction: the first unlocked slot from evictCursor on, in cyclic order.
@@ -200,14 +201,14 @@ std::uint8_t* PageStore::GetPage(PageNumber n) {
         if (slot < 0) {
             // Every slot pinned: the program never does this (it locks at most two
             // pages), so there is no page to give up.
-            return fail(kErrNoFreeSlot);
+            return fail(msg::kTooManyHangingNotes);
         }
         evictCursor_ = (static_cast<std::uint32_t>(slot) + 1) % params_.slotCount;
         block = slotBlock_[static_cast<std::size_t>(slot)];
         // A discarded block needs no write-back.
         if (!detail::IsDiscarded(block) && !detail::WriteBackForReuse(params_, block)) {
             // Invariant 10: the victim keeps its slot, cached and dirty.
-            return fail(kErrWrite);
+            return fail(msg::kTempWrite);
         }
         detail::EmptySlot(slotPage_, slotBlock_, slot);
         if (const WORD error = detail::ReuseBlock(block, blockSize)) {
@@ -251,7 +252,7 @@ HGLOBAL PageStore::PinCurrentPage() {
         return 0;
     }
     if (GlobalLock(currentBlock_) == nullptr) {
-        lastError_ = kErrLock;
+        lastError_ = msg::kLock;
         return 0;
     }
     return currentBlock_;
@@ -274,7 +275,7 @@ bool PageStore::FreePage(PageNumber n) {
     // Pushing freeHead again would make it its own successor, and the list would
     // hand the page out forever.
     if (n == freeHead_) {
-        fail(kErrNullPage);
+        fail(msg::kNullPage);
         return false;
     }
     std::uint8_t* page = GetPage(n);
@@ -294,7 +295,7 @@ bool PageStore::FreeChain(PageNumber first, PageNumber last) {
     // hole in front of it (invariant 12).
     if (first == 0 || last == 0 || first > pageCount_ || last > pageCount_ || first == freeHead_ ||
         last == freeHead_) {
-        fail(kErrNullPage);
+        fail(msg::kNullPage);
         return false;
     }
     if (freeHead_ != pageCount_ + 1) {

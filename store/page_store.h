@@ -28,6 +28,7 @@
 
 #include "platform/files.h"
 #include "platform/globalmem.h"
+#include "platform/message_numbers.h"
 #include "platform/win_types.h"
 
 #include <cstdint>
@@ -39,17 +40,6 @@ namespace store {
 using PageNumber = std::uint32_t;
 using platform::HGLOBAL;
 using platform::WORD;
-
-// Error numbers a store reports.
-inline constexpr WORD kErrTempFile = 15;
-inline constexpr WORD kErrSeek = 20;
-inline constexpr WORD kErrWrite = 21;
-inline constexpr WORD kErrRead = 22;
-inline constexpr WORD kErrAlloc = 23;
-inline constexpr WORD kErrReAlloc = 24;
-inline constexpr WORD kErrLock = 25;
-inline constexpr WORD kErrNoFreeSlot = 26;
-inline constexpr WORD kErrNullPage = 38;
 
 // Flags of every cache block: moveable, discardable, zeroed, with notification.
 inline constexpr platform::UINT kPageBlockFlags = 0x4142;

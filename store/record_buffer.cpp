@@ -10,6 +10,7 @@
 // (26). Nothing here allocates pages, clears them or marks them dirty: the
 // recorder does.
 
+#include "platform/message_numbers.h"
 #include "store/page_cache_internal.h"
 #include "store/page_file_internal.h"
 #include "store/page_store.h"
@@ -60,7 +61,7 @@ std::uint8_t* RecordBuffer::fail(WORD error) {
 
 std::uint8_t* RecordBuffer::GetBufferPage(int view, PageNumber n) {
     if ((view != 1 && view != 2) || n == 0 || n > MaxPageNumber(kParams)) {
-        return fail(kErrNullPage);
+        return fail(msg::kNullPage);
     }
     const std::size_t v = static_cast<std::size_t>(view - 1);
     if (viewPage_[v] == n) {
@@ -68,7 +69,7 @@ std::uint8_t* RecordBuffer::GetBufferPage(int view, PageNumber n) {
     }
     ReleaseBufferView(view);
     if (path_.empty()) {
-        return fail(kErrTempFile);
+        return fail(msg::kTempFile);
     }
     const std::uint32_t blockSize = detail::BlockSize(kParams, headerLength_);
 
@@ -80,7 +81,7 @@ std::uint8_t* RecordBuffer::GetBufferPage(int view, PageNumber n) {
             auto* base = static_cast<std::uint8_t*>(platform::GlobalLock(block));
             if (base == nullptr) {
                 // The page may be dirty: it stays in its slot for the next try.
-                return fail(kErrLock);
+                return fail(msg::kLock);
             }
             viewPage_[v] = n;
             viewBlock_[v] = block;
@@ -95,7 +96,7 @@ std::uint8_t* RecordBuffer::GetBufferPage(int view, PageNumber n) {
     } else if ((slot = detail::FindSlot(slotPage_, 0)) >= 0) {
         block = platform::GlobalAlloc(kPageBlockFlags, blockSize);
         if (block == 0) {
-            return fail(kErrAlloc);
+            return fail(msg::kAlloc);
         }
     } else {
         // One pass from evictCursor: a locked slot, or one whose write-back is
@@ -112,7 +113,7 @@ std::uint8_t* RecordBuffer::GetBufferPage(int view, PageNumber n) {
             }
         }
         if (slot < 0) {
-            return fail(kErrNoFreeSlot);
+            return fail(msg::kTooManyHangingNotes);
         }
         block = slotBlock_[static_cast<std::size_t>(slot)];
         detail::EmptySlot(slotPage_, slotBlock_, slot);

@@ -1,5 +1,6 @@
 #include "sequencer/model/song.h"
 
+#include "platform/message_numbers.h"
 #include "sequencer/model/key_map.h"
 #include "sequencer/model/meter_map.h"
 #include "sequencer/model/tempo_map.h"
@@ -66,7 +67,7 @@ bool NewSong(Song& song) {
 
 platform::WORD StoreError(const Song& song) {
     const platform::WORD e = song.store().lastError();
-    return e != 0 ? e : store::kErrNullPage;
+    return e != 0 ? e : msg::kNullPage;
 }
 
 } // namespace sequencer

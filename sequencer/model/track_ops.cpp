@@ -1,5 +1,6 @@
 #include "sequencer/model/track_ops.h"
 
+#include "platform/message_numbers.h"
 #include "support/error_handler.h"
 #include "support/message_box.h"
 
@@ -10,9 +11,6 @@ namespace {
 
 // Half of a full event page: a split keeps 42 and moves 42.
 constexpr std::uint32_t kSplitKeep = kEventsPerPage / 2;
-
-constexpr platform::WORD kMsgWhilePlaying = 27;
-constexpr platform::WORD kMsgSureToErase = 28;
 
 // Position of `time` among a page's events: with `after`, past every event at
 // or before it; otherwise past every event before it.
@@ -393,10 +391,10 @@ bool EraseTrack(Song& song, int track) {
 
 EraseResult EraseTrackCommand(Song& song, int track, bool running, platform::HWND window) {
     if (running) {
-        support::ERROR_HANDLER(window, kMsgWhilePlaying, 0);
+        support::ERROR_HANDLER(window, msg::kWhilePlaying, 0);
         return EraseResult::Refused;
     }
-    if (support::ERROR_HANDLER(window, kMsgSureToErase, 0) != support::IDOK) {
+    if (support::ERROR_HANDLER(window, msg::kSureToErase, 0) != support::IDOK) {
         return EraseResult::Cancelled;
     }
     if (!EraseTrack(song, track)) {

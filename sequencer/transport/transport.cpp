@@ -103,7 +103,7 @@ bool Transport::StartTransport(bool record) {
             recordBuffer_.ClearRecordBuffer();
             driver_.MPU_RELEASE_RIGHTS(window_);
             timers_.killTimer(kTransportTimer);
-            report(store::kErrTempFile);
+            report(msg::kTempFile);
             return false;
         }
         writePage_ = 1;

@@ -4,6 +4,7 @@
 // operation.
 
 #include "platform/le_bytes.h"
+#include "platform/message_numbers.h"
 #include "store/mem_notify.h"
 #include "store/page_chain.h"
 #include "store/page_store.h"
@@ -434,7 +435,7 @@ TEST_P(ChainTest, PinsHoldTheirPageUntilTheyGo) {
     PinnedPair pair(*store_);
     platform::FailNextGlobal(GlobalOp::Lock, 1, 1);
     EXPECT_FALSE(pair.Fetch(3, 4));
-    EXPECT_EQ(store_->lastError(), kErrLock);
+    EXPECT_EQ(store_->lastError(), msg::kLock);
     EXPECT_EQ(LockCount(store_->blockOf(3)), 1u); // the current page's own lock
 }
 
@@ -535,7 +536,7 @@ TEST_P(ChainTest, APageFailureAtEachStepIsReportedAndLeavesTheDocumentedChain) {
                 continue;
             }
             EXPECT_FALSE(done);
-            EXPECT_EQ(store_->lastError(), kErrLock);
+            EXPECT_EQ(store_->lastError(), msg::kLock);
             EXPECT_TRUE(store_->checkInvariants());
             const bool consistent = at < c.consistent || std::count(c.alsoConsistent.begin(),
                                                                     c.alsoConsistent.end(), at) > 0;
@@ -567,7 +568,7 @@ TEST_P(ChainTest, APinnedInsertStopsAtTheFailingRequest) {
         platform::FailNextGlobal(GlobalOp::Lock, 1, at);
         EXPECT_EQ(chain.InsertAfterPinned(pin, ends), 0u);
         platform::ClearGlobalFaults();
-        EXPECT_EQ(store_->lastError(), kErrLock);
+        EXPECT_EQ(store_->lastError(), msg::kLock);
         EXPECT_EQ(chain.NextOf(pin.page()), 3u); // the pinned page is untouched
         const std::uint8_t* after = chain.Fetch(3);
         ASSERT_NE(after, nullptr);
@@ -587,7 +588,7 @@ TEST_P(ChainTest, AReadFailureReportsItsNumberAndChangesNoLink) {
     PageLinks was;
     PageChain chain = Chain();
     EXPECT_FALSE(chain.UnlinkAndFree(2, ends, was));
-    EXPECT_EQ(store_->lastError(), kErrRead);
+    EXPECT_EQ(store_->lastError(), msg::kTempRead);
     EXPECT_EQ(platform::FiredFileFaults(), 1);
     platform::ClearFileFaults();
     ExpectChain(ends, {1, 2, 3, 4, 5});

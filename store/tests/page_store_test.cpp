@@ -2,6 +2,7 @@
 // pins, eviction, discards), failures and their cleanup, reset and delete. Each
 // behaviour runs on both page layouts where the layout matters.
 
+#include "platform/message_numbers.h"
 #include "store/mem_notify.h"
 #include "store/page_store.h"
 #include "store/tests/store_test_support.h"
@@ -159,9 +160,9 @@ TEST_F(StoreTest, CreateFailureIsError15) {
     platform::InjectFileFault("RCT", FileOp::Open, 1);
     PageStore s(kSongStoreParams);
     EXPECT_FALSE(s.Create());
-    EXPECT_EQ(s.lastError(), kErrTempFile);
+    EXPECT_EQ(s.lastError(), msg::kTempFile);
     EXPECT_EQ(s.GetPage(1), nullptr);
-    EXPECT_EQ(s.lastError(), kErrTempFile);
+    EXPECT_EQ(s.lastError(), msg::kTempFile);
 }
 
 TEST_P(LayoutTest, AllocatingOnAnEmptyStoreAppendsPageOneThenTwo) {
@@ -217,7 +218,7 @@ TEST_P(LayoutTest, BadPageNumbersFailWith38AndChangeNothing) {
         const HGLOBAL current = s->blockOf(1);
 
         EXPECT_EQ(s->GetPage(n), nullptr);
-        EXPECT_EQ(s->lastError(), kErrNullPage);
+        EXPECT_EQ(s->lastError(), msg::kNullPage);
         EXPECT_EQ(s->currentPage(), 1u);
         EXPECT_EQ(LockCount(current), 1u);
         EXPECT_EQ(s->freeHead(), head);
@@ -385,7 +386,7 @@ TEST_F(StoreTest, FreeingRefusesPagesThatAreNotAllocated) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(c.call(*s));
-        EXPECT_EQ(s->lastError(), kErrNullPage);
+        EXPECT_EQ(s->lastError(), msg::kNullPage);
         EXPECT_EQ(s->freeHead(), 3u);
         EXPECT_EQ(NextPageOf(kSongStoreParams, Cached(*s, 3).data()), 0u);
     }
@@ -489,7 +490,7 @@ TEST_F(StoreTest, EverySlotPinnedIsError26) {
         pins.push_back(s->PinCurrentPage());
     }
     EXPECT_EQ(s->GetPage(3), nullptr);
-    EXPECT_EQ(s->lastError(), kErrNoFreeSlot);
+    EXPECT_EQ(s->lastError(), msg::kTooManyHangingNotes);
     EXPECT_EQ(s->freeHead(), 3u);
     EXPECT_EQ(s->pageCount(), 2u);
     for (const HGLOBAL pin : pins) {
@@ -579,7 +580,7 @@ TEST_P(LayoutTest, RefusedEvictionIsError21AndKeepsTheVictim) {
         platform::InjectFileFault(s->path(), c.op, 1, c.kind);
 
         EXPECT_EQ(s->GetPage(4), nullptr);
-        EXPECT_EQ(s->lastError(), kErrWrite);
+        EXPECT_EQ(s->lastError(), msg::kTempWrite);
         EXPECT_EQ(platform::FiredFileFaults(), 1);
         EXPECT_EQ(s->blockOf(2), victim);
         const auto kept = Cached(*s, 2);
@@ -606,7 +607,7 @@ TEST_P(LayoutTest, CachedPageThatCannotBeLockedStaysCached) {
     const HGLOBAL block = s->blockOf(1);
     platform::FailNextGlobal(GlobalOp::Lock, 1);
     EXPECT_EQ(s->GetPage(1), nullptr);
-    EXPECT_EQ(s->lastError(), kErrLock);
+    EXPECT_EQ(s->lastError(), msg::kLock);
     EXPECT_EQ(s->blockOf(1), block);
     EXPECT_EQ(s->currentPage(), 0u);
     std::uint8_t* page = s->GetPage(1);
@@ -629,33 +630,33 @@ TEST_P(LayoutTest, FailedLoadLeavesTheSlotEmpty) {
     };
     const Case cases[] = {
         {"allocation", Target::NewPage, [](auto&) { platform::FailNextGlobal(GlobalOp::Alloc, 1); },
-         kErrAlloc},
+         msg::kAlloc},
         {"lock for loading", Target::NewPage,
-         [](auto&) { platform::FailNextGlobal(GlobalOp::Lock, 1); }, kErrLock},
+         [](auto&) { platform::FailNextGlobal(GlobalOp::Lock, 1); }, msg::kLock},
         {"reopen", Target::NewPage,
-         [](auto& path) { platform::InjectFileFault(path, FileOp::Open, 1); }, kErrTempFile},
+         [](auto& path) { platform::InjectFileFault(path, FileOp::Open, 1); }, msg::kTempFile},
         {"seek fails", Target::NewPage,
-         [](auto& path) { platform::InjectFileFault(path, FileOp::Seek, 1); }, kErrSeek},
+         [](auto& path) { platform::InjectFileFault(path, FileOp::Seek, 1); }, msg::kTempSeek},
         {"seek short", Target::NewPage,
          [](auto& path) { platform::InjectFileFault(path, FileOp::Seek, 1, FaultKind::Short); },
-         kErrSeek},
+         msg::kTempSeek},
         {"append fails", Target::NewPage,
-         [](auto& path) { platform::InjectFileFault(path, FileOp::Write, 1); }, kErrWrite},
+         [](auto& path) { platform::InjectFileFault(path, FileOp::Write, 1); }, msg::kTempWrite},
         {"append short", Target::NewPage,
          [](auto& path) { platform::InjectFileFault(path, FileOp::Write, 1, FaultKind::Short); },
-         kErrWrite},
+         msg::kTempWrite},
         {"reallocation", Target::DiscardedPage,
-         [](auto&) { platform::FailNextGlobal(GlobalOp::ReAlloc, 1); }, kErrReAlloc},
+         [](auto&) { platform::FailNextGlobal(GlobalOp::ReAlloc, 1); }, msg::kReAlloc},
         {"read fails", Target::DiscardedPage,
-         [](auto& path) { platform::InjectFileFault(path, FileOp::Read, 1); }, kErrRead},
+         [](auto& path) { platform::InjectFileFault(path, FileOp::Read, 1); }, msg::kTempRead},
         {"read short", Target::DiscardedPage,
          [](auto& path) { platform::InjectFileFault(path, FileOp::Read, 1, FaultKind::Short); },
-         kErrRead},
+         msg::kTempRead},
         {"read after eviction", Target::EvictionLoad,
-         [](auto& path) { platform::InjectFileFault(path, FileOp::Read, 1); }, kErrRead},
+         [](auto& path) { platform::InjectFileFault(path, FileOp::Read, 1); }, msg::kTempRead},
         // The write-back locks once; the clearing lock is the second.
         {"lock for clearing the victim", Target::EvictionClear,
-         [](auto&) { platform::FailNextGlobal(GlobalOp::Lock, 1, 1); }, kErrLock},
+         [](auto&) { platform::FailNextGlobal(GlobalOp::Lock, 1, 1); }, msg::kLock},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -757,7 +758,7 @@ TEST_F(StoreTest, ResetStoreCreatesTheFileOnFirstUseAndReportsError15) {
 
     platform::InjectFileFault(s.path(), FileOp::Open, 1);
     EXPECT_FALSE(s.ResetStore());
-    EXPECT_EQ(s.lastError(), kErrTempFile);
+    EXPECT_EQ(s.lastError(), msg::kTempFile);
     // The cache is empty and the counters start over, so the store stays usable:
     // new pages are appended from the start of the file again.
     EXPECT_EQ(s.pageCount(), 0u);
@@ -775,7 +776,7 @@ TEST_F(StoreTest, DeleteStoreRemovesTheFileAndTheBlocks) {
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_EQ(platform::GlobalBlockCount(), 0u);
     EXPECT_EQ(s->GetPage(1), nullptr);
-    EXPECT_EQ(s->lastError(), kErrTempFile);
+    EXPECT_EQ(s->lastError(), msg::kTempFile);
 }
 
 TEST_F(StoreTest, DestroyingAStoreFreesItsBlocksAndKeepsTheFile) {

@@ -1,6 +1,7 @@
 // The record buffer: its two views, pages appended past the end, eviction that
 // passes by stuck pages, failures, and clearing.
 
+#include "platform/message_numbers.h"
 #include "store/mem_notify.h"
 #include "store/page_store.h"
 #include "store/tests/store_test_support.h"
@@ -70,7 +71,7 @@ TEST_F(RecordBufferTest, CreateStartsAtPageOne) {
     RecordBuffer other;
     platform::InjectFileFault("RCR", FileOp::Open, 1);
     EXPECT_FALSE(other.CreateRecordBuffer());
-    EXPECT_EQ(other.lastError(), kErrTempFile);
+    EXPECT_EQ(other.lastError(), msg::kTempFile);
 }
 
 TEST_F(RecordBufferTest, TwoViewsHoldTheirOwnPages) {
@@ -103,7 +104,7 @@ TEST_F(RecordBufferTest, BadRequestsAreError38) {
                           Case{"page past 16 bits", 1, 0x10000}}) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(buffer_.GetBufferPage(c.view, c.page), nullptr);
-        EXPECT_EQ(buffer_.lastError(), kErrNullPage);
+        EXPECT_EQ(buffer_.lastError(), msg::kNullPage);
     }
     EXPECT_EQ(buffer_.fileSize(), 0u);
 }
@@ -177,7 +178,7 @@ TEST_F(RecordBufferTest, NoVictimAfterOneFullPassIsError26) {
         platform::InjectFileFault(buffer_.path(), FileOp::Open, 1000);
 
         EXPECT_EQ(buffer_.GetBufferPage(2, 51), nullptr);
-        EXPECT_EQ(buffer_.lastError(), kErrNoFreeSlot);
+        EXPECT_EQ(buffer_.lastError(), msg::kTooManyHangingNotes);
         EXPECT_EQ(platform::FiredFileFaults(), c.writeBacksTried);
         EXPECT_EQ(buffer_.evictCursor(), cursor);
         EXPECT_EQ(buffer_.fileSize(), 50 * 1024u);
@@ -206,18 +207,18 @@ TEST_F(RecordBufferTest, FailedLoadLeavesTheSlotEmpty) {
     };
     const Case cases[] = {
         {"allocation", false, 3, [](auto&) { platform::FailNextGlobal(GlobalOp::Alloc, 1); },
-         kErrAlloc},
+         msg::kAlloc},
         {"reopen", false, 3, [](auto& path) { platform::InjectFileFault(path, FileOp::Open, 1); },
-         kErrTempFile},
+         msg::kTempFile},
         {"append", false, 3,
          [](auto& path) { platform::InjectFileFault(path, FileOp::Write, 1, FaultKind::Short); },
-         kErrWrite},
+         msg::kTempWrite},
         {"seek", false, 3, [](auto& path) { platform::InjectFileFault(path, FileOp::Seek, 1); },
-         kErrSeek},
+         msg::kTempSeek},
         {"read after eviction", true, 1,
-         [](auto& path) { platform::InjectFileFault(path, FileOp::Read, 1); }, kErrRead},
+         [](auto& path) { platform::InjectFileFault(path, FileOp::Read, 1); }, msg::kTempRead},
         {"clearing the victim", true, 51,
-         [](auto&) { platform::FailNextGlobal(GlobalOp::Lock, 1, 1); }, kErrLock},
+         [](auto&) { platform::FailNextGlobal(GlobalOp::Lock, 1, 1); }, msg::kLock},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -273,7 +274,7 @@ TEST_F(RecordBufferTest, ClearRecordBufferFreesEverythingAndDeletesTheFile) {
     EXPECT_EQ(buffer_.fileSize(), 0u);
     EXPECT_EQ(platform::GlobalBlockCount(), 0u);
     EXPECT_EQ(buffer_.GetBufferPage(1, 1), nullptr);
-    EXPECT_EQ(buffer_.lastError(), kErrTempFile);
+    EXPECT_EQ(buffer_.lastError(), msg::kTempFile);
 
     // A new take starts from nothing: no page of the old one answers.
     platform::ClearFileFaults();

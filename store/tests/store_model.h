@@ -21,6 +21,7 @@
 //   - every few operations (every one with readBackEvery 1), every allocated page
 //     is also read back through GetPage.
 
+#include "platform/message_numbers.h"
 #include "store/mem_notify.h"
 #include "store/page_store.h"
 #include "store/tests/store_test_support.h"
@@ -187,7 +188,7 @@ private:
         if (!faultArmed_) {
             Fail("request failed without a fault, error " + std::to_string(error));
         }
-        if (error != kErrTempFile && (error < kErrSeek || error > kErrLock)) {
+        if (error != msg::kTempFile && (error < msg::kTempSeek || error > msg::kLock)) {
             Fail("unexpected error " + std::to_string(error));
         }
     }

@@ -1,6 +1,7 @@
 #include "notation/score/model/score.h"
 
 #include "platform/le_bytes.h"
+#include "platform/message_numbers.h"
 
 #include <algorithm>
 #include <cstring>
@@ -43,7 +44,7 @@ store::PageStore& Score::storeOf(ScoreList list) {
 }
 
 bool Score::Fail(const store::PageStore& failed) {
-    lastError_ = failed.lastError() != 0 ? failed.lastError() : store::kErrNullPage;
+    lastError_ = failed.lastError() != 0 ? failed.lastError() : msg::kNullPage;
     return false;
 }
 

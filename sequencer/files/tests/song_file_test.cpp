@@ -457,14 +457,14 @@ TEST_F(SongFile, PageFailureWhileReadingGivesTheStoreCodeAndANewSong) {
         platform::FailNextGlobal(platform::GlobalOp::Alloc, 1, skip);
         const WORD code = read(file);
         platform::ClearGlobalFaults();
-        EXPECT_EQ(code, store::kErrAlloc) << skip;
+        EXPECT_EQ(code, msg::kAlloc) << skip;
         expectNewSong();
     }
     // The same through the MIDI reader.
     const Bytes midi = {'M', 'T', 'h', 'd', 0,   0, 0, 6, 0, 0, 0,    1,  0,
                         120, 'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0x90, 60, 1};
     platform::FailNextGlobal(platform::GlobalOp::Alloc, 1, 0);
-    EXPECT_EQ(ReadMidiFile(std::span<const std::uint8_t>(midi), song), store::kErrAlloc);
+    EXPECT_EQ(ReadMidiFile(std::span<const std::uint8_t>(midi), song), msg::kAlloc);
     platform::ClearGlobalFaults();
     expectNewSong();
 }

@@ -3,6 +3,7 @@
 // make to the maps.
 
 #include "platform/globalmem.h"
+#include "platform/message_numbers.h"
 #include "sequencer/model/ask_time_dialog.h"
 #include "sequencer/model/meter_map.h"
 #include "sequencer/model/meter_map_dialog.h"
@@ -291,7 +292,7 @@ TEST_F(MapDialogsTest, APageFailureClosesAMapDialogWithTheStoreCode) {
     TempoMapDialog tempo(song, kWindow);
     EXPECT_FALSE(tempo.Open());
     EXPECT_TRUE(tempo.closed());
-    EXPECT_EQ(store.lastError(), store::kErrLock);
+    EXPECT_EQ(store.lastError(), msg::kLock);
 
     platform::FailNextGlobal(platform::GlobalOp::Lock, 1);
     MeterMapDialog meter(song, kWindow);

@@ -2,6 +2,7 @@
 // cases of the page chain, the 42/42 split, page removal and the free list.
 
 #include "platform/globalmem.h"
+#include "platform/message_numbers.h"
 #include "song_test_support.h"
 #include "support/scripted_message_port.h"
 
@@ -426,7 +427,7 @@ TEST_F(TrackOpsTest, APageFailureStopsTheOperationWithTheStoreCode) {
         store.ReleasePage();
         platform::FailNextGlobal(platform::GlobalOp::Lock, 1);
         EXPECT_FALSE(c.op(song));
-        EXPECT_EQ(store.lastError(), store::kErrLock);
+        EXPECT_EQ(store.lastError(), msg::kLock);
         platform::ClearGlobalFaults();
     }
 

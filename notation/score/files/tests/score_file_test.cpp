@@ -1042,7 +1042,7 @@ TEST_F(DamagedScoreFile, PageFailureGivesTheStoreCodeAndANewScore) {
             break;
         }
         ++failures;
-        ASSERT_EQ(err, store::kErrAlloc) << "allocation " << skip;
+        ASSERT_EQ(err, msg::kAlloc) << "allocation " << skip;
         expectNewScore(other);
     }
     EXPECT_GT(failures, 3);

@@ -4,6 +4,7 @@
 #include "notation/score/model/measure_list.h"
 #include "platform/files.h"
 #include "platform/globalmem.h"
+#include "platform/message_numbers.h"
 #include "score_test_support.h"
 
 #include <filesystem>
@@ -26,7 +27,7 @@ TEST_F(ScoreFaultsTest, AResetThatCannotMakeAFileDeletesTheOthers) {
     platform::InjectFileFault(tempDir.dir(), platform::FileOp::Open, 1, platform::FaultKind::Fail,
                               platform::dos::kGeneralFailure, 4);
     EXPECT_FALSE(ResetScore(score));
-    EXPECT_EQ(score.lastError(), store::kErrTempFile);
+    EXPECT_EQ(score.lastError(), msg::kTempFile);
     for (const auto& left : std::filesystem::recursive_directory_iterator(tempDir.dir())) {
         EXPECT_FALSE(left.is_regular_file()) << "left behind: " << left.path();
     }
@@ -40,7 +41,7 @@ TEST_F(ScoreFaultsTest, APageFailureStopsTheOperationWithTheStoresNumber) {
     // The next memory block (a new symbol page for staff 1) cannot be had.
     platform::FailNextGlobal(platform::GlobalOp::Alloc, 1);
     EXPECT_FALSE(InsertSymbol(score, 1, Note(1), GlyphItem(0, 0, 33), 0));
-    EXPECT_EQ(score.lastError(), store::kErrAlloc);
+    EXPECT_EQ(score.lastError(), msg::kAlloc);
     EXPECT_EQ(score.staves[1].symbolCount, 0u);
     EXPECT_TRUE(CheckScore(score));
     EXPECT_TRUE(InsertSymbol(score, 1, Note(1), GlyphItem(0, 0, 33), 0));
@@ -62,8 +63,7 @@ TEST_F(ScoreFaultsTest, EveryAllocationFailingInTurnGivesAStoreNumber) {
                 (i % 50 != 49 || DeleteMeasure(score, i / 2));
             if (!ok) {
                 failed = true;
-                EXPECT_TRUE(score.lastError() == store::kErrAlloc ||
-                            score.lastError() == store::kErrTempFile)
+                EXPECT_TRUE(score.lastError() == msg::kAlloc || score.lastError() == msg::kTempFile)
                     << score.lastError();
             }
         }
