@@ -15,6 +15,10 @@
 // so a length past the end fails only when a read follows (a skip runs past
 // the end like a seek).
 //
+// Errors, the same throughout formats/: a reader or writer returns the message
+// number that ends it (platform/message_numbers.h), 0 for success; a call that
+// only tests something returns false.
+//
 // Use:
 //   ChunkWalker chunks(in, ByteOrder::Little, head.chunkCount);
 //   ChunkHead chunk;

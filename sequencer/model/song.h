@@ -5,8 +5,13 @@
 // pages of the song store (a PageStore with kSongStoreParams) that the Song
 // borrows; the Song owns only the records below.
 //
-// Threads: the program thread only. Failures are the store's: an operation that
-// returns false leaves the reason in store().lastError().
+// Threads: the program thread only.
+//
+// Errors, the same throughout the sequencer's logic: an operation on the song
+// returns its success (bool, a page address, or std::optional when it yields a
+// value) and leaves the message number in store().lastError(); reading or
+// writing a whole file, and a command, returns the message number itself, 0 for
+// success (platform/message_numbers.h names the numbers).
 
 #include "formats/song_layout.h"
 #include "platform/win_types.h"

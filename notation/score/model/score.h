@@ -18,10 +18,14 @@
 // measure_list.h, grid_list.h and mark_lists.h; list_walker.h and
 // list_loader.h read and fill whole lists for the score file.
 //
-// Failures: every operation returns a success flag. A page failure leaves the
-// store's code (15, 20-25, 38) in lastError(); a call refused because of its
-// arguments (a 64th staff, a DrawList over 250 bytes, a zero beat unit) returns
-// false and leaves lastError() 0. Records changed before a failure stay changed.
+// Errors, the same throughout the notation program's logic: an operation on the
+// score returns its success (bool, or std::optional when it yields a value). A
+// page failure leaves the store's code (15, 20-25, 38) in lastError(); a call
+// refused because of its arguments (a 64th staff, a DrawList over 250 bytes, a
+// zero beat unit) returns false and leaves lastError() 0. A search that may
+// find nothing says so in its `found` out-parameter: finding nothing is no
+// failure. Reading or writing a whole file, and a command, returns the message
+// number itself, 0 for success. Records changed before a failure stay changed.
 //
 // Threads: the program thread only. A page address is valid only until the next
 // request to the same store.
