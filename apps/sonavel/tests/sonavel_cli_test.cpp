@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -98,6 +99,79 @@ TEST_F(SonavelInfo, UsageErrors) {
     const ToolRun help = runTool({"help"}, dir_);
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("info FILE"), std::string::npos);
+}
+
+// A format 0 MIDI file with one note.
+Bytes oneNoteMidi() {
+    Bytes b = header("MThd", 0, 0);
+    b[12] = 0;
+    b[13] = 120;
+    const Bytes track = {0, 0x90, 60, 100, 120, 0x80, 60, 0, 0, 0xFF, 0x2F, 0};
+    b.insert(b.end(), {'M', 'T', 'r', 'k', 0, 0, 0, static_cast<unsigned char>(track.size())});
+    b.insert(b.end(), track.begin(), track.end());
+    return b;
+}
+
+TEST_F(SonavelInfo, ConvertWritesTheKindOfOutsExtension) {
+    const std::string in = write("x.mid", oneNoteMidi());
+    const struct Row {
+        const char* out;
+        int kind; // what `info` finds in OUT
+    } rows[] = {{"a.rcd", 4}, {"B.RCD", 4}, {"c.cmp", 3}, {"D.Cmp", 3}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.out);
+        const ToolRun r = runTool({"convert", in, (dir_ / row.out).string()}, dir_);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const ToolRun info = runTool({"info", (dir_ / row.out).string()}, dir_);
+        EXPECT_EQ(info.out.substr(0, info.out.find('\n')), "kind: " + std::to_string(row.kind));
+    }
+}
+
+TEST_F(SonavelInfo, ConvertRefusesOutputsItMustNotWrite) {
+    const Bytes midi = oneNoteMidi();
+    const std::string in = write("x.mid", midi);
+    const std::string song = write("song.rcd", header("RLCD", 30, 0, 40));
+    fs::create_hard_link(song, dir_ / "hard.RCD");
+    fs::create_symlink(dir_ / "x.mid", dir_ / "link.rcd");
+    fs::create_directories(dir_ / "sub");
+    const struct Row {
+        std::vector<std::string> args;
+        std::string why;        // a part of standard error
+        std::string notWritten; // a name that must not appear
+    } rows[] = {
+        {{"convert", in, in}, "MIDI files cannot be written yet", ""},
+        {{"convert", in, (dir_ / "y.mid").string()}, "MIDI files cannot be written yet", "y.mid"},
+        {{"convert", in, (dir_ / "out.wav").string()}, "must end in .rcd", "out.wav"},
+        {{"convert", in, (dir_ / "noext").string()}, "must end in .rcd", "noext"},
+        {{"convert", in, (dir_ / ".rcd").string()}, "must end in .rcd", ".rcd"},
+        {{"convert", in, "--bogus"}, "unknown option: --bogus", "--bogus"},
+        {{"convert", "-x", (dir_ / "z.rcd").string()}, "unknown option: -x", "z.rcd"},
+        // The same file by another spelling, through a link, and a song in place.
+        {{"convert", song, (dir_ / "sub" / ".." / "song.rcd").string()}, "is the input file", ""},
+        {{"convert", song, (dir_ / "hard.RCD").string()}, "is the input file", ""},
+        {{"convert", in, (dir_ / "link.rcd").string()}, "is the input file", ""},
+        {{"convert", song, song}, "is the input file", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.args.back());
+        const ToolRun r = runTool(row.args, dir_);
+        EXPECT_EQ(r.status, 64);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(row.why), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("usage: sonavel convert IN OUT.rcd"), std::string::npos) << r.err;
+        if (!row.notWritten.empty()) {
+            EXPECT_FALSE(fs::exists(dir_ / row.notWritten));
+        }
+        // The input is untouched.
+        std::ifstream f(in, std::ios::binary);
+        const Bytes now{std::istreambuf_iterator<char>(f), {}};
+        EXPECT_EQ(now, midi);
+    }
+    // The tool runs in the test's own folder: that is where "--bogus" would land.
+    const bool bogusWritten = fs::exists("--bogus");
+    fs::remove("--bogus");
+    EXPECT_FALSE(bogusWritten);
+    EXPECT_EQ(fs::file_size(dir_ / "song.rcd"), 40u);
 }
 
 } // namespace
