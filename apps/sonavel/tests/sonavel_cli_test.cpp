@@ -4,6 +4,7 @@
 #include "apps/sonavel/tests/tool_run.h"
 
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -172,6 +173,48 @@ TEST_F(SonavelInfo, ConvertRefusesOutputsItMustNotWrite) {
     fs::remove("--bogus");
     EXPECT_FALSE(bogusWritten);
     EXPECT_EQ(fs::file_size(dir_ / "song.rcd"), 40u);
+}
+
+TEST_F(SonavelInfo, PlayAndScaleWithAnOutputThatCannotBeOpenedFail) {
+    // The real driver, so that only the output is missing.
+    const std::string ini = write("K3.INI", {});
+    std::ofstream(ini) << "[Sonavel]\nMIDIDLL=k3_multi\n";
+    ::setenv("SONAVEL_INI", ini.c_str(), 1);
+    ::setenv("SONAVEL_DRIVER_DIR", SONAVEL_DRIVER_BUILD_DIR, 1);
+    ::unsetenv("SONAVEL_MIDI_OUT");
+    const std::string song = write("x.mid", oneNoteMidi());
+    const std::string missing = (dir_ / "no-such-folder" / "x").string();
+    const struct Row {
+        std::vector<std::string> args;
+        std::string message;
+    } rows[] = {
+        {{"play", song, "--out", "wav:" + missing + ".wav"},
+         "sonavel play: cannot write the WAV file " + missing +
+             ".wav: No such file or directory\n"},
+        {{"play", song, "--as-score", "--out", "capture:" + missing + ".log"},
+         "sonavel play: cannot write the capture file " + missing +
+             ".log: No such file or directory\n"},
+        {{"play", song, "--out", "port:sonavel-no-such-port"},
+         "sonavel play: no MIDI port's name contains \"sonavel-no-such-port\"\n"},
+        {{"scale", "--out", "wav:" + dir_.string()},
+         "sonavel scale: cannot write the WAV file " + dir_.string() + ": Is a directory\n"},
+        {{"scale", "--out", "port:sonavel-no-such-port"},
+         "sonavel scale: no MIDI port's name contains \"sonavel-no-such-port\"\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.args.back());
+        const ToolRun r = runTool(row.args, dir_);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");          // no "played"
+        EXPECT_EQ(r.err, row.message); // once, and nothing else
+    }
+    // A reachable output still plays.
+    const ToolRun ok =
+        runTool({"play", song, "--out", "capture:" + (dir_ / "c.log").string()}, dir_);
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    EXPECT_EQ(ok.out.rfind("played ", 0), 0u) << ok.out;
+    ::unsetenv("SONAVEL_INI");
+    ::unsetenv("SONAVEL_DRIVER_DIR");
 }
 
 } // namespace
