@@ -217,4 +217,36 @@ TEST_F(SonavelInfo, PlayAndScaleWithAnOutputThatCannotBeOpenedFail) {
     ::unsetenv("SONAVEL_DRIVER_DIR");
 }
 
+TEST_F(SonavelInfo, EveryCommandTakesHelp) {
+    const std::string names[] = {"info", "dump-song", "dump-score", "convert", "scale", "play"};
+    for (const std::string& name : names) {
+        for (const char* help : {"-h", "--help"}) {
+            SCOPED_TRACE(name + " " + help);
+            // Before, after and in place of the command's files.
+            for (const auto& args : {std::vector<std::string>{name, help},
+                                     std::vector<std::string>{name, "x.mid", help}}) {
+                const ToolRun r = runTool(args, dir_);
+                EXPECT_EQ(r.status, 0);
+                EXPECT_EQ(r.out.rfind("usage: sonavel " + name + " ", 0), 0u) << r.out;
+                EXPECT_EQ(r.err, "");
+            }
+        }
+    }
+    EXPECT_FALSE(fs::exists("--help"));
+    EXPECT_FALSE(fs::exists("-h"));
+
+    // The tool's own help lists the commands; --version names the version.
+    for (const char* help : {"--help", "-h", "help"}) {
+        const ToolRun r = runTool({help}, dir_);
+        EXPECT_EQ(r.status, 0);
+        for (const std::string& name : names) {
+            EXPECT_NE(r.out.find("\n  " + name + " "), std::string::npos) << help << " " << name;
+        }
+    }
+    const ToolRun version = runTool({"--version"}, dir_);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("sonavel ") + SONAVEL_VERSION + "\n");
+    EXPECT_EQ(version.err, "");
+}
+
 } // namespace
