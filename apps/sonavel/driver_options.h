@@ -32,6 +32,14 @@ OptionMatch TakeDriverOption(Args args, std::size_t& i, DriverOptions& o);
 // understood. `offline` tells which clock runs.
 bool SelectOutputAndClock(const DriverOptions& o, bool& offline);
 
+// Whether the output in force (--out, else $SONAVEL_MIDI_OUT, else the soft
+// synth) can be reached, tested before the driver opens it: the folder of a
+// wav: or capture: file takes the file, the port of port:NAME exists. The
+// driver carries on without an output it cannot open, so a run would
+// otherwise "play" to nowhere. kExitOk, or kExitFileError with one line on
+// standard error saying why (for `command`).
+int CheckOutputReachable(const char* command);
+
 // Binds the driver (reporting 36 or 37 and the loader's reason for `command`),
 // asks its capabilities and whether it can sound (reporting a warning or an
 // error to `window`). kExitOk when it can play; kExitFileError when no driver

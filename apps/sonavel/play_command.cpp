@@ -7,8 +7,8 @@
 
 #include "commands.h"
 #include "driver_options.h"
-#include "notation/score/playback/playback.h"
 #include "notation/score/model/score.h"
+#include "notation/score/playback/playback.h"
 #include "platform/messages.h"
 #include "platform/mmsystem.h"
 #include "sequencer/transport/transport.h"
@@ -141,6 +141,9 @@ int RunPlay(Args args, support::HeadlessHost& host) {
     bool offline = false;
     if (!SelectOutputAndClock(o.driver, offline)) {
         return UsageError("--out takes synth, wav:PATH, capture:PATH or port:NAME");
+    }
+    if (const int status = CheckOutputReachable("play"); status != kExitOk) {
+        return status;
     }
     if (o.asScore) {
         return PlayScore(o, offline, host);

@@ -219,6 +219,9 @@ int RunScale(Args args, support::HeadlessHost& /*host*/) {
     if (!SelectOutputAndClock(o.driver, offline)) {
         return UsageError("--out takes synth, wav:PATH, capture:PATH or port:NAME");
     }
+    if (const int status = CheckOutputReachable("scale"); status != kExitOk) {
+        return status;
+    }
 
     drivers::DriverTable driver;
     ScaleRun* run = nullptr;

@@ -96,7 +96,9 @@ FileDialog::FileDialog(FileDialogMode mode, platform::HWND owner, platform::WORD
         }
     }
     if (!shownName.empty()) {
-        setNameField(shownName);
+        // A song read from a MIDI file is offered as a song name (reunion.mid
+        // shows as reunion.rcd), never under the file it came from.
+        setNameField(pattern.empty() ? shownName : NameForKind(shownName, pattern));
     }
 }
 
@@ -298,7 +300,9 @@ void FileDialog::saveChosen() {
     if (kind == nullptr) {
         return; // the mask offers nothing to save as
     }
-    const std::string named = WithKindExtension(typed, KindPattern(checkedButton_));
+    // The name's extension follows the checked kind: another kind's extension
+    // is replaced, so the file written always carries its own kind's name.
+    const std::string named = NameForKind(typed, KindPattern(checkedButton_));
     if (named != typed) {
         typed = named;
         setNameField(typed);

@@ -59,6 +59,36 @@ bool matchFrom(std::string_view name, std::string_view pattern) {
     return p == pattern.size();
 }
 
+bool sameWithoutCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return lower(x) == lower(y); });
+}
+
+// The last part of a typed name: what follows its last "/".
+std::string_view lastPartOf(std::string_view name) {
+    const std::size_t slash = name.rfind('/');
+    return slash == std::string_view::npos ? name : name.substr(slash + 1);
+}
+
+// ".CMP" of "*.CMP"; "" for a pattern without a dot.
+std::string_view extensionOf(std::string_view pattern) {
+    const std::size_t dot = pattern.find('.');
+    return dot == std::string_view::npos ? std::string_view() : pattern.substr(dot);
+}
+
+// The kind's extension written for the name part `stem`: in capitals when the
+// stem has no small letters (SONG -> .CMP), else in small letters (song -> .cmp).
+std::string extensionFor(std::string_view stem, std::string_view pattern) {
+    std::string extension(extensionOf(pattern));
+    const bool hasSmall = std::any_of(stem.begin(), stem.end(), [](char c) {
+        return std::islower(static_cast<unsigned char>(c)) != 0;
+    });
+    if (hasSmall) {
+        std::transform(extension.begin(), extension.end(), extension.begin(), lower);
+    }
+    return extension;
+}
+
 platform::WORD dosErrorOf(const std::error_code& ec) {
     if (ec == std::errc::not_a_directory) {
         return platform::dos::kPathNotFound;
@@ -159,21 +189,30 @@ bool EndsAsFolder(std::string_view name) {
 }
 
 std::string WithKindExtension(std::string_view name, std::string_view pattern) {
-    const std::size_t slash = name.rfind('/');
-    const std::string_view part = slash == std::string_view::npos ? name : name.substr(slash + 1);
+    const std::string_view part = lastPartOf(name);
     const std::string_view tail = part.size() > 4 ? part.substr(part.size() - 4) : part;
     if (part.empty() || tail.find('.') != std::string_view::npos) {
         return std::string(name);
     }
-    std::string extension(pattern.substr(
-        pattern.find('.') == std::string_view::npos ? pattern.size() : pattern.find('.')));
-    const bool hasSmall = std::any_of(part.begin(), part.end(), [](char c) {
-        return std::islower(static_cast<unsigned char>(c)) != 0;
-    });
-    if (hasSmall) {
-        std::transform(extension.begin(), extension.end(), extension.begin(), lower);
+    return std::string(name) + extensionFor(part, pattern);
+}
+
+std::string NameForKind(std::string_view name, std::string_view pattern) {
+    const std::string_view part = lastPartOf(name);
+    const std::size_t dot = part.rfind('.');
+    if (dot != std::string_view::npos && dot != 0) {
+        const std::string_view extension = part.substr(dot);
+        const std::string_view own = extensionOf(pattern);
+        for (const KindButton& button : KindButtons()) {
+            const std::string other = KindPattern(button.id);
+            if (!sameWithoutCase(extensionOf(other), own) &&
+                sameWithoutCase(extensionOf(other), extension)) {
+                const std::string_view stem = name.substr(0, name.size() - extension.size());
+                return std::string(stem) + extensionFor(part.substr(0, dot), pattern);
+            }
+        }
     }
-    return std::string(name) + extension;
+    return WithKindExtension(name, pattern);
 }
 
 std::string HomeFolder() {

@@ -65,6 +65,12 @@ bool EndsAsFolder(std::string_view name);
 // capitals when the part has no small letters (SONG -> SONG.CMP) and in small
 // letters otherwise (song -> song.cmp). Other names stay as typed (A.B).
 std::string WithKindExtension(std::string_view name, std::string_view pattern);
+// The name the save dialog writes a file of the kind of `pattern` under: a
+// name ending in another kind's extension (".MID", ".CMP", ".RCD", ".JKB", any
+// case) gets the kind's own in its place, so that song bytes never land in a
+// ".mid" (reunion.mid -> reunion.rcd, TUNE.MID -> TUNE.RCD); any other name
+// goes through WithKindExtension.
+std::string NameForKind(std::string_view name, std::string_view pattern);
 
 // The full path of a typed name: "~" and "~/..." start in the home folder, a
 // relative name in `folder`; "." and ".." parts and repeated slashes go.

@@ -4,9 +4,11 @@
 #include "apps/sonavel/tests/tool_run.h"
 
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -98,6 +100,153 @@ TEST_F(SonavelInfo, UsageErrors) {
     const ToolRun help = runTool({"help"}, dir_);
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("info FILE"), std::string::npos);
+}
+
+// A format 0 MIDI file with one note.
+Bytes oneNoteMidi() {
+    Bytes b = header("MThd", 0, 0);
+    b[12] = 0;
+    b[13] = 120;
+    const Bytes track = {0, 0x90, 60, 100, 120, 0x80, 60, 0, 0, 0xFF, 0x2F, 0};
+    b.insert(b.end(), {'M', 'T', 'r', 'k', 0, 0, 0, static_cast<unsigned char>(track.size())});
+    b.insert(b.end(), track.begin(), track.end());
+    return b;
+}
+
+TEST_F(SonavelInfo, ConvertWritesTheKindOfOutsExtension) {
+    const std::string in = write("x.mid", oneNoteMidi());
+    const struct Row {
+        const char* out;
+        int kind; // what `info` finds in OUT
+    } rows[] = {{"a.rcd", 4}, {"B.RCD", 4}, {"c.cmp", 3}, {"D.Cmp", 3}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.out);
+        const ToolRun r = runTool({"convert", in, (dir_ / row.out).string()}, dir_);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const ToolRun info = runTool({"info", (dir_ / row.out).string()}, dir_);
+        EXPECT_EQ(info.out.substr(0, info.out.find('\n')), "kind: " + std::to_string(row.kind));
+    }
+}
+
+TEST_F(SonavelInfo, ConvertRefusesOutputsItMustNotWrite) {
+    const Bytes midi = oneNoteMidi();
+    const std::string in = write("x.mid", midi);
+    const std::string song = write("song.rcd", header("RLCD", 30, 0, 40));
+    fs::create_hard_link(song, dir_ / "hard.RCD");
+    fs::create_symlink(dir_ / "x.mid", dir_ / "link.rcd");
+    fs::create_directories(dir_ / "sub");
+    const struct Row {
+        std::vector<std::string> args;
+        std::string why;        // a part of standard error
+        std::string notWritten; // a name that must not appear
+    } rows[] = {
+        {{"convert", in, in}, "MIDI files cannot be written yet", ""},
+        {{"convert", in, (dir_ / "y.mid").string()}, "MIDI files cannot be written yet", "y.mid"},
+        {{"convert", in, (dir_ / "out.wav").string()}, "must end in .rcd", "out.wav"},
+        {{"convert", in, (dir_ / "noext").string()}, "must end in .rcd", "noext"},
+        {{"convert", in, (dir_ / ".rcd").string()}, "must end in .rcd", ".rcd"},
+        {{"convert", in, "--bogus"}, "unknown option: --bogus", "--bogus"},
+        {{"convert", "-x", (dir_ / "z.rcd").string()}, "unknown option: -x", "z.rcd"},
+        // The same file by another spelling, through a link, and a song in place.
+        {{"convert", song, (dir_ / "sub" / ".." / "song.rcd").string()}, "is the input file", ""},
+        {{"convert", song, (dir_ / "hard.RCD").string()}, "is the input file", ""},
+        {{"convert", in, (dir_ / "link.rcd").string()}, "is the input file", ""},
+        {{"convert", song, song}, "is the input file", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.args.back());
+        const ToolRun r = runTool(row.args, dir_);
+        EXPECT_EQ(r.status, 64);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(row.why), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("usage: sonavel convert IN OUT.rcd"), std::string::npos) << r.err;
+        if (!row.notWritten.empty()) {
+            EXPECT_FALSE(fs::exists(dir_ / row.notWritten));
+        }
+        // The input is untouched.
+        std::ifstream f(in, std::ios::binary);
+        const Bytes now{std::istreambuf_iterator<char>(f), {}};
+        EXPECT_EQ(now, midi);
+    }
+    // The tool runs in the test's own folder: that is where "--bogus" would land.
+    const bool bogusWritten = fs::exists("--bogus");
+    fs::remove("--bogus");
+    EXPECT_FALSE(bogusWritten);
+    EXPECT_EQ(fs::file_size(dir_ / "song.rcd"), 40u);
+}
+
+TEST_F(SonavelInfo, PlayAndScaleWithAnOutputThatCannotBeOpenedFail) {
+    // The real driver, so that only the output is missing.
+    const std::string ini = write("K3.INI", {});
+    std::ofstream(ini) << "[Sonavel]\nMIDIDLL=k3_multi\n";
+    ::setenv("SONAVEL_INI", ini.c_str(), 1);
+    ::setenv("SONAVEL_DRIVER_DIR", SONAVEL_DRIVER_BUILD_DIR, 1);
+    ::unsetenv("SONAVEL_MIDI_OUT");
+    const std::string song = write("x.mid", oneNoteMidi());
+    const std::string missing = (dir_ / "no-such-folder" / "x").string();
+    const struct Row {
+        std::vector<std::string> args;
+        std::string message;
+    } rows[] = {
+        {{"play", song, "--out", "wav:" + missing + ".wav"},
+         "sonavel play: cannot write the WAV file " + missing +
+             ".wav: No such file or directory\n"},
+        {{"play", song, "--as-score", "--out", "capture:" + missing + ".log"},
+         "sonavel play: cannot write the capture file " + missing +
+             ".log: No such file or directory\n"},
+        {{"play", song, "--out", "port:sonavel-no-such-port"},
+         "sonavel play: no MIDI port's name contains \"sonavel-no-such-port\"\n"},
+        {{"scale", "--out", "wav:" + dir_.string()},
+         "sonavel scale: cannot write the WAV file " + dir_.string() + ": Is a directory\n"},
+        {{"scale", "--out", "port:sonavel-no-such-port"},
+         "sonavel scale: no MIDI port's name contains \"sonavel-no-such-port\"\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.args.back());
+        const ToolRun r = runTool(row.args, dir_);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");          // no "played"
+        EXPECT_EQ(r.err, row.message); // once, and nothing else
+    }
+    // A reachable output still plays.
+    const ToolRun ok =
+        runTool({"play", song, "--out", "capture:" + (dir_ / "c.log").string()}, dir_);
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    EXPECT_EQ(ok.out.rfind("played ", 0), 0u) << ok.out;
+    ::unsetenv("SONAVEL_INI");
+    ::unsetenv("SONAVEL_DRIVER_DIR");
+}
+
+TEST_F(SonavelInfo, EveryCommandTakesHelp) {
+    const std::string names[] = {"info", "dump-song", "dump-score", "convert", "scale", "play"};
+    for (const std::string& name : names) {
+        for (const char* help : {"-h", "--help"}) {
+            SCOPED_TRACE(name + " " + help);
+            // Before, after and in place of the command's files.
+            for (const auto& args : {std::vector<std::string>{name, help},
+                                     std::vector<std::string>{name, "x.mid", help}}) {
+                const ToolRun r = runTool(args, dir_);
+                EXPECT_EQ(r.status, 0);
+                EXPECT_EQ(r.out.rfind("usage: sonavel " + name + " ", 0), 0u) << r.out;
+                EXPECT_EQ(r.err, "");
+            }
+        }
+    }
+    EXPECT_FALSE(fs::exists("--help"));
+    EXPECT_FALSE(fs::exists("-h"));
+
+    // The tool's own help lists the commands; --version names the version.
+    for (const char* help : {"--help", "-h", "help"}) {
+        const ToolRun r = runTool({help}, dir_);
+        EXPECT_EQ(r.status, 0);
+        for (const std::string& name : names) {
+            EXPECT_NE(r.out.find("\n  " + name + " "), std::string::npos) << help << " " << name;
+        }
+    }
+    const ToolRun version = runTool({"--version"}, dir_);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("sonavel ") + SONAVEL_VERSION + "\n");
+    EXPECT_EQ(version.err, "");
 }
 
 } // namespace

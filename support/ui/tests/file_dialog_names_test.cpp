@@ -61,6 +61,31 @@ TEST(FileDialogNames, SaveAddsTheKindsExtensionOnlyToAPlainName) {
     }
 }
 
+TEST(FileDialogNames, SaveGivesANameTheCheckedKindsExtension) {
+    struct Row {
+        const char* typed;
+        const char* pattern;
+        const char* saved;
+    } rows[] = {
+        {"reunion.mid", "*.RCD", "reunion.rcd"}, // another kind's extension is replaced
+        {"REUNION.MID", "*.RCD", "REUNION.RCD"},
+        {"Reunion.Mid", "*.RCD", "Reunion.rcd"},
+        {"dir.mid/take.cmp", "*.RCD", "dir.mid/take.rcd"}, // only the last part counts
+        {"waltz.rcd", "*.CMP", "waltz.cmp"},
+        {"gig.JKB", "*.MID", "gig.mid"},
+        {"x.y.mid", "*.CMP", "x.y.cmp"},
+        {"song.rcd", "*.RCD", "song.rcd"}, // its own kind's stays
+        {"SONG.rcd", "*.RCD", "SONG.rcd"},
+        {"song", "*.RCD", "song.rcd"},           // a plain name gets it added
+        {"A.B", "*.CMP", "A.B"},                 // an extension of no kind stays as typed
+        {"take.midi", "*.RCD", "take.midi.rcd"}, // no kind's: the plain-name rule
+        {".mid", "*.RCD", ".mid"},               // a hidden name, not an extension
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(NameForKind(row.typed, row.pattern), row.saved) << row.typed;
+    }
+}
+
 TEST(FileDialogNames, TypedNamesBecomeFullPaths) {
     const std::string home = HomeFolder();
     struct Row {

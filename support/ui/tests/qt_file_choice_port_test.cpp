@@ -115,5 +115,60 @@ TEST_F(FileDialogPortsTest, NotationPortHandsBackTheChosenFile) {
     EXPECT_FALSE(chosen.has_value());
 }
 
+TEST_F(FileDialogPortsTest, SaveAsGivesASongOrScoreItsOwnKindsName) {
+    // A song or score read from another kind's file is offered, and saved,
+    // under its own kind's extension: the file it came from is never replaced.
+    tree.write("TUNE2.MID", Kind::Midi, 1);
+    struct Row {
+        const char* current; // the file the program read
+        int mask;
+        int button;
+        const char* typed;   // null: Save pressed on the name as offered
+        const char* offered; // the name field when the dialog comes up
+        const char* saved;
+        bool asksToReplace;
+    } rows[] = {
+        {"tune.mid", 0x18, 212, nullptr, "tune.rcd", "tune.rcd", false},
+        {"TUNE2.MID", 0x18, 212, nullptr, "TUNE2.RCD", "TUNE2.RCD", false},
+        {"waltz.CMP", 0x18, 212, nullptr, "waltz.rcd", "waltz.rcd", false},
+        {"tune.mid", 0x08, 211, nullptr, "tune.cmp", "tune.cmp", false}, // the notation program
+        {"tune.mid", 0x18, 212, "tune.mid", "tune.rcd", "tune.rcd", false},
+        {"tune.mid", 0x18, 212, "Blues.JKB", "tune.rcd", "Blues.rcd", false},
+        {"tune.mid", 0x18, 212, "blues.mid", "tune.rcd", "blues.rcd", true},
+        {"blues.rcd", 0x18, 212, nullptr, "blues.rcd", "blues.rcd", true},
+    };
+    QtFileChoicePort port;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.current) + " " + (row.typed ? row.typed : "(as offered)"));
+        boxes.shown.clear();
+        boxes.answer(IDYES);
+        std::string offered;
+        test::whenModalIsUp([&](QWidget* modal) {
+            auto* dialog = qobject_cast<FileDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            auto* field = dialog->findChild<QLineEdit*>(QString::number(kFileNameFieldId));
+            offered = field->text().toStdString();
+            if (row.typed != nullptr) {
+                field->setText(QString::fromUtf8(row.typed));
+            }
+            dialog->pressAccept();
+            if (dialog->isVisible()) {
+                ADD_FAILURE() << "the dialog stayed open";
+                dialog->reject();
+            }
+        });
+        int lastButton = row.button;
+        const auto saved = port.chooseFileToSave(owner, row.mask, lastButton, tree.at(row.current));
+        EXPECT_EQ(offered, row.offered);
+        ASSERT_TRUE(saved.has_value());
+        EXPECT_EQ(saved->path, tree.at(row.saved));
+        EXPECT_EQ(saved->kind, row.button == 212 ? 4 : 3);
+        ASSERT_EQ(boxes.shown.size(), row.asksToReplace ? 1u : 0u);
+        if (row.asksToReplace) {
+            EXPECT_EQ(boxes.shown[0].text, tree.at(row.saved) + " Already Exists, Replace it?");
+        }
+    }
+}
+
 } // namespace
 } // namespace support::ui
