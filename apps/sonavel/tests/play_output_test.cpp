@@ -1,6 +1,6 @@
 // sonavel play as a whole program through the real driver, read back from what
-// it produced: the capture log when a stop signal ends the run. The MIDI files
-// are made here.
+// it produced: the capture log when a stop signal ends the run, and the WAV file
+// of the soft synth for its level. The MIDI files are made here.
 
 #include "tool_run.h"
 
@@ -259,6 +259,102 @@ TEST_P(PlayStopSignal, ReleasesEveryNoteAndThePedalThenExitsWithTheSignalStatus)
 
 INSTANTIATE_TEST_SUITE_P(Signals, PlayStopSignal,
                          ::testing::Values(SignalCase{SIGINT, 130}, SignalCase{SIGTERM, 143}));
+
+// ---- The soft synth's level ------------------------------------------------------------
+
+struct Level {
+    int peak = 0;        // largest sample magnitude, in 16-bit steps
+    double rmsDb = -200; // dBFS over the whole file
+};
+
+// The level of a 16-bit stereo WAV file as the soft synth renders it.
+Level LevelOf(const fs::path& wav) {
+    const std::string bytes = ReadWholeFile(wav);
+    Level level;
+    std::size_t at = 12;
+    while (at + 8 <= bytes.size()) {
+        const std::string id = bytes.substr(at, 4);
+        const auto size = std::uint32_t(std::uint8_t(bytes[at + 4])) |
+                          std::uint32_t(std::uint8_t(bytes[at + 5])) << 8 |
+                          std::uint32_t(std::uint8_t(bytes[at + 6])) << 16 |
+                          std::uint32_t(std::uint8_t(bytes[at + 7])) << 24;
+        if (id == "data") {
+            double sum = 0;
+            std::size_t count = 0;
+            for (std::size_t i = at + 8; i + 1 < at + 8 + size && i + 1 < bytes.size(); i += 2) {
+                const auto sample =
+                    static_cast<std::int16_t>(std::uint16_t(std::uint8_t(bytes[i])) |
+                                              std::uint16_t(std::uint8_t(bytes[i + 1])) << 8);
+                level.peak = std::max(level.peak, std::abs(int(sample)));
+                sum += double(sample) * sample;
+                ++count;
+            }
+            if (count > 0 && sum > 0) {
+                level.rmsDb = 10 * std::log10(sum / count / (32768.0 * 32768.0));
+            }
+            break;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return level;
+}
+
+// An orchestra at full strength: fifteen channels of six-note fortissimo chords.
+Bytes DenseFile() {
+    std::vector<std::vector<Event>> tracks;
+    const int programs[] = {48, 49, 56, 57, 60, 61, 40, 41, 42, 43, 19, 0, 16, 52, 62};
+    int p = 0;
+    for (int channel = 0; channel < 16; ++channel) {
+        if (channel == 9) {
+            continue;
+        }
+        std::vector<Event> track{{0, {std::uint8_t(0xC0 | channel), std::uint8_t(programs[p++])}},
+                                 {0, {std::uint8_t(0xB0 | channel), 7, 127}},
+                                 {0, {std::uint8_t(0xB0 | channel), 11, 127}}};
+        for (int bar = 0; bar < 3; ++bar) {
+            const int root = 36 + (bar * 5) % 12;
+            Chord(track, channel, {root, root + 7, root + 12, root + 16, root + 19, root + 24},
+                  std::uint32_t(bar * 960), 960, 127);
+        }
+        tracks.push_back(std::move(track));
+    }
+    return MidiFile(tracks);
+}
+
+// A solo piano line, softly played.
+Bytes QuietFile() {
+    std::vector<Event> track{{0, {0xC0, 0}}};
+    const int line[] = {60, 62, 64, 65, 67, 65, 64, 62, 60, 64, 67, 72};
+    for (std::size_t i = 0; i < std::size(line); ++i) {
+        Chord(track, 0, {line[i]}, std::uint32_t(i * 240), 240, 64);
+    }
+    return MidiFile({track});
+}
+
+TEST(SoftSynthLevel, ADenseFileNeverReachesFullScaleAndAQuietOneIsLouder) {
+    PlayTool tool;
+    const fs::path dense = tool.scratch() / "dense.mid";
+    const fs::path quiet = tool.scratch() / "quiet.mid";
+    WriteFile(dense, DenseFile());
+    WriteFile(quiet, QuietFile());
+    auto render = [&](const PlayTool& t, const fs::path& song, const std::string& name) {
+        const fs::path wav = t.scratch() / name;
+        EXPECT_EQ(t.Run({"play", song.string(), "--out", "wav:" + wav.string()}), 0) << t.Err();
+        return LevelOf(wav);
+    };
+
+    const Level loud = render(tool, dense, "dense.wav");
+    EXPECT_GT(loud.rmsDb, -20.0);
+    EXPECT_LT(loud.peak, 32767) << "a sample at full scale";
+
+    // The level the soft synth had before (FluidSynth's gain of 0.4, -8 dB),
+    // named in SYNTHGAIN, against the default.
+    const Level soft = render(tool, quiet, "quiet.wav");
+    const PlayTool before("SYNTHGAIN=-8\n");
+    const Level old = render(before, quiet, "quiet-before.wav");
+    EXPECT_GT(soft.rmsDb, old.rmsDb + 3.0);
+    EXPECT_LT(soft.peak, 32767);
+}
 
 } // namespace
 } // namespace sonavel_tool::test
