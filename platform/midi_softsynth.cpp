@@ -1,5 +1,7 @@
 #include "platform/midi_softsynth.h"
 
+#include "platform/midi_soundfont.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -28,6 +30,10 @@ bool LooksLikeSoundFont(const std::string& path) {
     char head[12] = {};
     return in.read(head, sizeof head) && std::memcmp(head, "RIFF", 4) == 0 &&
            std::memcmp(head + 8, "sfbk", 4) == 0;
+}
+
+double DecibelsToGain(int db) {
+    return std::pow(10.0, std::clamp(db, kMinSynthGainDb, kMaxSynthGainDb) / 20.0);
 }
 
 } // namespace
@@ -76,7 +82,7 @@ std::unique_ptr<SoftSynth> SoftSynth::Create(const std::string& soundFontPath, s
     // One renderer thread owns the synth; senders go through our queue instead.
     fluid_settings_setint(f.settings, "synth.threadsafe-api", 0);
     fluid_settings_setint(f.settings, "synth.cpu-cores", 1);
-    fluid_settings_setnum(f.settings, "synth.gain", 0.4);
+    fluid_settings_setnum(f.settings, "synth.gain", DecibelsToGain(kDefaultSynthGainDb));
     f.synth = new_fluid_synth(f.settings);
     if (f.synth == nullptr) {
         return fail("FluidSynth cannot create a synthesizer");
@@ -85,6 +91,10 @@ std::unique_ptr<SoftSynth> SoftSynth::Create(const std::string& soundFontPath, s
         return fail("FluidSynth cannot load the SoundFont " + soundFontPath);
     }
     return synth;
+}
+
+void SoftSynth::setGainDb(int db) {
+    fluid_synth_set_gain(fluid_->synth, static_cast<float>(DecibelsToGain(db)));
 }
 
 bool SoftSynth::post(const MidiBytes& message, std::uint64_t stampNs) {
@@ -100,6 +110,7 @@ void SoftSynth::reset() {
     while (queue_.pop(discard)) {
     }
     haveHeld_ = false;
+    limiter_.reset();
     fluid_synth_t* s = fluid_->synth;
     // A system reset releases the voices gently and leaves the reverb ringing;
     // cut them, then let the effects run dry so the next open starts silent.
@@ -195,6 +206,7 @@ void SoftSynth::renderAdd(float* left, float* right, std::size_t frames,
         const std::size_t n = end - pos;
         fluid_synth_write_float(fluid_->synth, static_cast<int>(n), scratchLeft_.data(), 0, 1,
                                 scratchRight_.data(), 0, 1);
+        limiter_.process(scratchLeft_.data(), scratchRight_.data(), n);
         for (std::size_t i = 0; i < n; ++i) {
             left[pos + i] += scratchLeft_[i];
             right[pos + i] += scratchRight_[i];

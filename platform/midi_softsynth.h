@@ -8,10 +8,15 @@
 // rendering (see audio::RenderTiming), and at the start of the next rendered
 // block in step or offline. FluidSynth starts new voices at its own 64-frame
 // boundaries, so a note may sound up to 63 frames after its frame.
+//
+// Its output goes through a peak limiter (platform/peak_limiter.h), so however
+// many voices sound together it never clips; the level before the limiter is
+// the gain set in decibels (SYNTHGAIN of K3.INI, see midi_soundfont.h).
 
 #include "platform/audio.h"
 #include "platform/midi_message.h"
 #include "platform/midi_ring.h"
+#include "platform/peak_limiter.h"
 
 #include <array>
 #include <atomic>
@@ -34,6 +39,10 @@ public:
     ~SoftSynth() override;
 
     const std::string& soundFont() const { return soundFont_; }
+
+    // Program thread, while nothing renders the synth: the gain in decibels
+    // (0 dB is FluidSynth's unit gain; kept to -40 ... +20).
+    void setGainDb(int db);
 
     // Any thread: queues a complete short message stamped `stampNs` (the
     // platform clock). false when the queue is full (the message is dropped).
@@ -66,6 +75,7 @@ private:
     bool haveHeld_ = false;        // rendering thread
     std::array<float, audio::kMaxBlock> scratchLeft_{};  // rendering thread
     std::array<float, audio::kMaxBlock> scratchRight_{}; // rendering thread
+    audio::PeakLimiter limiter_;                         // rendering thread
     std::atomic<std::uint64_t> dropped_{0};              // senders
 };
 

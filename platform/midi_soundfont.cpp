@@ -76,4 +76,15 @@ std::string DefaultSoundFont() {
     return chosen;
 }
 
+int SynthGainDb() {
+    const std::string ini = FindProfileFile();
+    if (ini.empty()) {
+        return kDefaultSynthGainDb;
+    }
+    // The unsigned answer converts back to the signed number written.
+    const int db = static_cast<int>(
+        GetPrivateProfileInt("Sonavel", "SYNTHGAIN", kDefaultSynthGainDb, ini.c_str()));
+    return std::clamp(db, kMinSynthGainDb, kMaxSynthGainDb);
+}
+
 } // namespace platform::mm

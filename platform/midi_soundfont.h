@@ -1,5 +1,5 @@
 #pragma once
-// Which General MIDI SoundFont the soft synth loads.
+// Which General MIDI SoundFont the soft synth loads, and how loud it plays.
 
 #include <string>
 
@@ -19,5 +19,18 @@ std::string ChooseSoundFont(const std::string& configured, const std::string& co
 // Debian's folder. Says once on stderr when the configured file cannot be read.
 // Program thread.
 std::string DefaultSoundFont();
+
+// The soft synth's gain in decibels, 0 dB being FluidSynth's unit gain. The
+// default (4 dB above the synth's former 0.4) puts a General MIDI file of a
+// small band near -15 dBFS RMS and a two-voice piano piece near -33; files of
+// the usual density fall between, around -18. The peak limiter after the synth
+// keeps dense passages from clipping at any setting.
+inline constexpr int kDefaultSynthGainDb = -4;
+inline constexpr int kMinSynthGainDb = -40;
+inline constexpr int kMaxSynthGainDb = 20;
+
+// Key SYNTHGAIN of [Sonavel] in K3.INI (whole decibels), kept to the range
+// above; kDefaultSynthGainDb without it. Program thread.
+int SynthGainDb();
 
 } // namespace platform::mm

@@ -64,6 +64,8 @@ std::unique_ptr<OutDevice> OpenSoftSynthDevice(MMRESULT* error) {
             return nullptr;
         }
     }
+    // Read at every open, so a changed K3.INI counts from the next play.
+    gSynth->setGainDb(SynthGainDb());
     if (!audio::AttachSource(gSynth.get())) {
         *error = MMSYSERR_ERROR;
         return nullptr;

@@ -29,13 +29,14 @@ add_library(sonavel_mmsystem STATIC
   mmsystem_out.cpp
   mmsystem_timer.cpp
   pc.cpp
-  pc_speaker.cpp)
+  pc_speaker.cpp
+  peak_limiter.cpp)
 target_link_libraries(sonavel_mmsystem
   PUBLIC sonavel_options sonavel_profile sonavel_files Threads::Threads
   PRIVATE PkgConfig::FLUIDSYNTH PkgConfig::RTMIDI PkgConfig::RTAUDIO PkgConfig::SNDFILE)
 
 sonavel_add_test(NAME mmsystem_tests
-  SOURCES tests/mmsystem_test.cpp tests/audio_test.cpp tests/pc_test.cpp
+  SOURCES tests/mmsystem_test.cpp tests/audio_test.cpp tests/pc_test.cpp tests/peak_limiter_test.cpp
   LIBS sonavel_mmsystem PkgConfig::SNDFILE)
 if(SONAVEL_BUILD_TESTS)
   set_target_properties(mmsystem_tests PROPERTIES

@@ -190,6 +190,11 @@ MMRESULT timeEndPeriod(UINT periodMs);
 bool SelectMidiOutput(std::string_view form);
 // The form in force, e.g. "synth" or "capture:/tmp/log.txt".
 std::string SelectedMidiOutput();
+// True when output `device` (0 or MIDI_MAPPER) reaches nothing another program
+// could use: device 0 renders into a WAV file, or writes the capture log while
+// the virtual clock runs; the mapper only when it sends every channel it plays
+// to device 0. False for every other device and form. Program thread.
+bool MidiOutputIsPrivate(UINT device);
 // Waits until every message sent so far has reached its destination file
 // (capture logs). Program thread.
 void FlushMidiOutput();

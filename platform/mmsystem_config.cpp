@@ -4,6 +4,7 @@
 #include "platform/audio.h"
 #include "platform/midi_clock.h"
 #include "platform/midi_devices.h"
+#include "platform/midi_mapper.h"
 #include "platform/midi_output_form.h"
 #include "platform/midi_timer.h"
 #include "platform/mmsystem.h"
@@ -102,6 +103,28 @@ void AdvanceVirtualClock(DWORD ms) {
         return;
     }
     mm::AdvanceVirtualTimers(mm::VirtualNowMs() + ms);
+}
+
+bool MidiOutputIsPrivate(UINT device) {
+    const mm::OutputForm form = mm::CurrentOutputForm();
+    const bool renders = form.kind == mm::OutputForm::Kind::Wav ||
+                         (form.kind == mm::OutputForm::Kind::Capture && mm::VirtualClockOn());
+    if (!renders || (device != 0 && device != MIDI_MAPPER)) {
+        return false;
+    }
+    if (device == 0) {
+        return true;
+    }
+    mm::MapperTable table;
+    if (mm::LoadMapperTable(&table) != MMSYSERR_NOERROR) {
+        return false;
+    }
+    for (const mm::ChannelRoute& route : table.routes) {
+        if (route.device != 0 && route.device != mm::kChannelNotPlayed) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void FlushMidiOutput() {

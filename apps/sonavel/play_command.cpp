@@ -4,6 +4,8 @@
 // is read the way the notation program's File Open reads it, imported into a
 // score, and played by score playback instead. On the virtual clock
 // (--offline, or a WAV output) it runs as fast as the machine allows.
+// SIGINT, SIGTERM or SIGHUP stop the run the way the Stop command does (every
+// note released, sustain off) before the command ends with 128 + the signal.
 
 #include "commands.h"
 #include "driver_options.h"
@@ -13,6 +15,7 @@
 #include "platform/mmsystem.h"
 #include "sequencer/transport/transport.h"
 #include "song_input.h"
+#include "stop_signals.h"
 
 #include <charconv>
 #include <cstdio>
@@ -73,8 +76,16 @@ int ParseOptions(Args args, PlayOptions& o) {
     return o.file == nullptr ? UsageError("which file?") : 0;
 }
 
+// The run ended on a stop signal: says so, and gives the status to exit with.
+int Interrupted(const StopSignals& signals, const char* file, std::uint32_t tick) {
+    std::fprintf(stderr, "sonavel play: %s: stopped at tick %u by signal %d\n", file,
+                 static_cast<unsigned>(tick), signals.caught());
+    return signals.exitStatus();
+}
+
 // Plays the file as a score with score playback from its start.
-int PlayScore(const PlayOptions& o, bool offline, support::HeadlessHost& host) {
+int PlayScore(const PlayOptions& o, bool offline, support::HeadlessHost& host,
+              const StopSignals& signals) {
     notation::Score score;
     if (const platform::WORD err = ReadScoreInput(o.file, score); err != 0) {
         ReportMessage(err, o.file);
@@ -104,7 +115,7 @@ int PlayScore(const PlayOptions& o, bool offline, support::HeadlessHost& host) {
         if (run.StartPlay(0)) {
             const std::uint64_t periods = std::uint64_t{o.seconds} * 10;
             std::uint64_t elapsed = 0;
-            while (run.playing() && (periods == 0 || elapsed < periods)) {
+            while (run.playing() && (periods == 0 || elapsed < periods) && signals.caught() == 0) {
                 WaitTimerPeriod(offline);
                 ++elapsed;
                 platform::PumpMessages();
@@ -117,7 +128,11 @@ int PlayScore(const PlayOptions& o, bool offline, support::HeadlessHost& host) {
             if (offline) {
                 platform::AdvanceVirtualClock(kOfflineTailMs);
             }
-            std::printf("played %s to tick %u\n", o.file, static_cast<unsigned>(reached));
+            if (signals.caught() != 0) {
+                status = Interrupted(signals, o.file, reached);
+            } else {
+                std::printf("played %s to tick %u\n", o.file, static_cast<unsigned>(reached));
+            }
         } else {
             // A refusal was reported; a score with nothing to sound is not played.
             std::fprintf(stderr, "sonavel play: %s: nothing was played\n", o.file);
@@ -145,8 +160,9 @@ int RunPlay(Args args, support::HeadlessHost& host) {
     if (const int status = CheckOutputReachable("play"); status != kExitOk) {
         return status;
     }
+    const StopSignals signals;
     if (o.asScore) {
-        return PlayScore(o, offline, host);
+        return PlayScore(o, offline, host, signals);
     }
     SongInput input;
     if (input.Read(o.file) != kExitOk) {
@@ -183,7 +199,7 @@ int RunPlay(Args args, support::HeadlessHost& host) {
         if (run.StartTransport(false)) {
             const std::uint64_t periods = std::uint64_t{o.seconds} * 10;
             std::uint64_t elapsed = 0;
-            while (run.playing() && (periods == 0 || elapsed < periods)) {
+            while (run.playing() && (periods == 0 || elapsed < periods) && signals.caught() == 0) {
                 WaitTimerPeriod(offline);
                 ++elapsed;
                 platform::PumpMessages();
@@ -191,8 +207,9 @@ int RunPlay(Args args, support::HeadlessHost& host) {
                     run.onTimer(sequencer::kTransportTimer);
                 }
             }
-            // A run cut short by --seconds (a looping song never ends) is
-            // stopped like the Stop command; it still counts as complete.
+            // A run cut short by --seconds (a looping song never ends) or by a
+            // stop signal is stopped like the Stop command, releasing its notes;
+            // it still counts as complete.
             run.StopTransport(false);
             complete = true;
         }
@@ -200,11 +217,15 @@ int RunPlay(Args args, support::HeadlessHost& host) {
         if (offline) {
             platform::AdvanceVirtualClock(kOfflineTailMs);
         }
-        if (complete) {
-            std::printf("played %s to tick %u\n", o.file,
-                        static_cast<unsigned>(input.song().songPosition));
+        if (complete && signals.caught() != 0) {
+            status = Interrupted(signals, o.file, input.song().songPosition);
+        } else {
+            if (complete) {
+                std::printf("played %s to tick %u\n", o.file,
+                            static_cast<unsigned>(input.song().songPosition));
+            }
+            status = complete ? kExitOk : kExitFileError;
         }
-        status = complete ? kExitOk : kExitFileError;
     } else {
         status = kExitFileError;
     }

@@ -68,9 +68,20 @@ void SharedRights::Attach(DriverSlot slot) {
     shared_.store(reinterpret_cast<Block*>(first), std::memory_order_release);
 }
 
-SharedRights::Block* SharedRights::block() const {
+void SharedRights::KeepPrivate(bool on) {
+    if (HolderWindow() != 0) {
+        return;
+    }
+    private_.store(on, std::memory_order_release);
+}
+
+SharedRights::Block* SharedRights::sharedBlock() const {
     Block* shared = shared_.load(std::memory_order_acquire);
     return shared != nullptr ? shared : const_cast<Block*>(&local_);
+}
+
+SharedRights::Block* SharedRights::block() const {
+    return private_.load(std::memory_order_acquire) ? const_cast<Block*>(&local_) : sharedBlock();
 }
 
 SharedRights::Grant SharedRights::Take(HWND window) {
@@ -142,7 +153,8 @@ void SharedRights::ClearRunning() {
 }
 
 bool SharedRights::AnotherProcessRunning() const {
-    const std::uint64_t runner = block()->running.load(std::memory_order_acquire);
+    // Another program's run is seen even while this one keeps its rights private.
+    const std::uint64_t runner = sharedBlock()->running.load(std::memory_order_acquire);
     return runner != 0 && PidOf(runner) != Self() && Alive(runner);
 }
 

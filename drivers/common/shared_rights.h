@@ -24,8 +24,14 @@
 //   bytes 128-191  K3MPU401
 //   bytes 192-255  K3_SPEAK
 //
-// Thread ownership: Take, Release, MarkRunning, ClearRunning and NobodyHolds belong
-// to the program thread; Holds and HolderWindow may be called from any thread;
+// A program whose output shares no device with the others (a WAV render, or the
+// capture log on the virtual clock) keeps its rights and its running mark in a
+// process-local block instead (KeepPrivate): it is never refused for another
+// program's rights and never refuses anyone, while it still sees another
+// program's run for its broadcasts.
+//
+// Thread ownership: Take, Release, MarkRunning, ClearRunning, NobodyHolds and
+// KeepPrivate belong to the program thread; Holds and HolderWindow may be called from any thread;
 // AnotherProcessRunning is made for the input thread: plain atomic loads, and one
 // kill(pid, 0) (never blocking) only while another process is marked as running.
 
@@ -50,6 +56,11 @@ public:
     // this, and when the segment's driver area holds another layout, a
     // process-local block is used.
     void Attach(DriverSlot slot);
+
+    // Where the next Take looks: true for the process-local block (the output
+    // shares no device), false for the shared one. Ignored while a window of this
+    // process holds the rights, so a holder never loses track of its own grant.
+    void KeepPrivate(bool on);
 
     // Granted when nobody (alive) holds the rights or the caller's window already
     // does; Busy when another live window holds them, or when `window` is not a
@@ -78,10 +89,14 @@ public:
     };
 
 private:
+    // The block in force: the local one while private, else the shared one.
     Block* block() const;
+    // The shared block (the local one before Attach or as the fallback).
+    Block* sharedBlock() const;
 
-    Block local_{};                       // used until Attach, or as the fallback
+    Block local_{};                       // used until Attach, as the fallback, or while private
     std::atomic<Block*> shared_{nullptr}; // set once by Attach
+    std::atomic<bool> private_{false};    // set by KeepPrivate
 };
 
 } // namespace drivers

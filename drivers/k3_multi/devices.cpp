@@ -111,6 +111,10 @@ StatusPair DeviceSet::Present() const {
     return Presence(inputCount_ > 0, outputOpen_, inputWarning_, outputWarning_);
 }
 
+bool DeviceSet::OutputIsPrivate() const {
+    return outputOpen_ && !multimediaMissing_ && platform::MidiOutputIsPrivate(outputDevice_);
+}
+
 void DeviceSet::DeviceName(char* buffer) const {
     if (buffer == nullptr) {
         return;

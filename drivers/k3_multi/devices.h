@@ -52,6 +52,10 @@ public:
     WORD OutputWarningNumber() const { return outputWarning_; }
     // False after an output error that says there is no mapper.
     bool MapperAvailable() const { return mapperAvailable_; }
+    // True when the open output reaches no device another program could use: a
+    // WAV render or the capture log on the virtual clock (through the mapper
+    // only when every channel goes there).
+    bool OutputIsPrivate() const;
     std::size_t InputCount() const { return inputCount_; }
     // Copies the output device's product name (at most 31 characters and a zero)
     // into `buffer`, or an empty string when it cannot be had.

@@ -124,6 +124,10 @@ void MultiDriver::CloseDevices() {
 // ---- Rights --------------------------------------------------------------------------
 
 DWORD MultiDriver::GetRights(WORD rights) {
+    // A render into a file (or the capture log on the virtual clock) shares no
+    // device with the suite's other programs, so it neither waits for nor blocks
+    // a program playing to the sound card.
+    rights_.KeepPrivate(devices_.OutputIsPrivate());
     if (rights_.Take(rights) != SharedRights::Grant::Granted) {
         return MakeStatusPair(false, msg::kDeviceBusy);
     }

@@ -1,7 +1,8 @@
 // A second program for the rights tests: binds the driver like any program, with
 // a window of its own, and does one thing with the rights. It takes its settings
 // (K3.INI, drivers folder, shared segment, output) from the environment that the
-// test hands down.
+// test hands down, and runs on the real clock: its output then stands for a device
+// that the suite's programs share.
 //
 //   driver_rights_child ask         asks for the rights and MIDI thru, prints
 //                                   "rights <success> <message>" and "thru <0|1>"
@@ -38,7 +39,7 @@ int main(int argc, char** argv) {
         return 64;
     }
     const std::string_view mode = argv[1];
-    platform::UseVirtualClock(true);
+    platform::UseVirtualClock(false);
     const platform::HWND window =
         platform::CreateWindowHandle(platform::WindowInfo{0, "RightsChild", "child", {}});
     drivers::DriverTable driver;

@@ -1,11 +1,15 @@
 // The rights rule between two running programs: this test process and copies of
-// driver_rights_child, sharing one shared segment.
+// driver_rights_child, sharing one shared segment. The children play to the
+// capture log on the real clock, which stands for a device the programs share; a
+// render (a WAV file, or the capture log on the virtual clock) shares nothing.
 
 #include "drivers/tests/driver_rig.h"
 #include "platform/mmsystem.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -95,7 +99,8 @@ protected:
         return rig_.scratch() / ("child-" + std::to_string(children_++) + ".log");
     }
 
-    DriverRig rig_;
+    // On the real clock: the rig's capture log is a shared device too.
+    DriverRig rig_{RigOptions::RealClock()};
     int children_ = 0;
 };
 
@@ -165,6 +170,94 @@ TEST_F(CrossProcess, ACrashedPlayerDoesNotSilenceTheOthersForever) {
     ASSERT_EQ(arrived.size(), 1u);
     EXPECT_EQ(arrived[0].wParam, 62u);
     EXPECT_TRUE(StatusPair::Unpack(rig_.drv().MPU_GET_RIGHTS(rig_.window())).success);
+}
+
+// A render on the virtual clock next to a program that holds the shared device.
+TEST(RenderRights, ARenderNeitherWaitsForNorBlocksAPlayer) {
+    DriverRig render; // the capture log on the virtual clock
+    ScratchDir scratch;
+    {
+        Child player("hold", scratch / "player.log");
+        ASSERT_EQ(player.ReadLine(), "held");
+        render.TakeRights();
+        render.Put(0x90, 0, 60, 100);
+        render.Put(0x90, 10, 60, 0);
+        render.Put(kStatusEnd, 0, 0, 0);
+        ASSERT_TRUE(render.Start(120).success);
+        render.RunToDone();
+        player.CloseInput();
+        EXPECT_EQ(player.Wait(), 0);
+    }
+    {
+        // The render still holds its rights: a player asking now is granted.
+        Child player("ask", scratch / "asker.log");
+        EXPECT_EQ(player.ReadLine(), "rights 1 0");
+        EXPECT_EQ(player.ReadLine(), "thru 1");
+        EXPECT_EQ(player.Wait(), 0);
+    }
+    const auto notes = WithStatus(render.Finish(), 0x90, 0x9F);
+    const auto played = [&](std::vector<std::uint8_t> bytes) {
+        return std::count_if(notes.begin(), notes.end(),
+                             [&](const CaptureLine& line) { return line.bytes == bytes; });
+    };
+    EXPECT_EQ(played(Bytes({0x90, 60, 100})), 1);
+    EXPECT_EQ(played(Bytes({0x90, 60, 0})), 1);
+}
+
+// The sonavel tool rendering while another program holds the device.
+TEST(RenderRights, TheToolRendersWhileAnotherProgramPlays) {
+    DriverRig host{RigOptions::RealClock()}; // K3.INI, drivers folder and shared segment
+    ScratchDir scratch;
+    Child player("hold", scratch / "player.log");
+    ASSERT_EQ(player.ReadLine(), "held");
+    struct Case {
+        const char* name;
+        std::vector<std::string> out;
+        fs::path file;
+    };
+    const Case cases[] = {
+        {"wav", {"--out", "wav:" + (scratch / "scale.wav").string()}, scratch / "scale.wav"},
+        {"capture offline",
+         {"--offline", "--out", "capture:" + (scratch / "scale.log").string()},
+         scratch / "scale.log"},
+    };
+    for (const Case& c : cases) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            std::freopen((scratch / "err.txt").c_str(), "w", stderr);
+            std::freopen("/dev/null", "w", stdout);
+            ::unsetenv("SONAVEL_MIDI_OUT");
+            std::vector<std::string> args{SONAVEL_TOOL, "scale"};
+            args.insert(args.end(), c.out.begin(), c.out.end());
+            std::vector<char*> argv;
+            for (auto& a : args) {
+                argv.push_back(a.data());
+            }
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        std::ifstream err(scratch / "err.txt");
+        const std::string said{std::istreambuf_iterator<char>(err), {}};
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name << ": " << said;
+        EXPECT_EQ(said.find("Another Window"), std::string::npos) << c.name;
+        // Thirteen keys at tempo 140 last well over the half second of tail.
+        if (std::string(c.name) == "wav") {
+            EXPECT_GT(fs::file_size(c.file), 44u + 44100u * 4u) << c.name;
+        } else {
+            const auto notes = WithStatus(ReadCapture(c.file), 0x90, 0x9F);
+            EXPECT_EQ(std::count_if(notes.begin(), notes.end(),
+                                    [](const CaptureLine& line) {
+                                        return line.bytes.size() == 3 && line.bytes[2] != 0;
+                                    }),
+                      13)
+                << c.name;
+        }
+    }
+    player.CloseInput();
+    EXPECT_EQ(player.Wait(), 0);
 }
 
 } // namespace
