@@ -214,8 +214,7 @@ protected:
             Press(d, support::ui::kOpenButtonId);
         });
         Menu(cmd::kOpen);
-        EXPECT_EQ(window->windowTitle().toStdString(),
-                  "Sonavel Plus Reelcord 3.0 - " + (songs / name).string());
+        EXPECT_EQ(window->windowTitle().toStdString(), "Sonavel Plus Reelcord 3.0 - " + name);
     }
 
     // Save As: a plain name typed; the checked kind's extension is added.
@@ -416,7 +415,7 @@ TEST_F(FlowTest, AMidiFileIsEditedPlayedSavedAndReadBack) {
     Menu(cmd::kSaveAs);
     const fs::path saved = songs / "edited.rcd";
     ASSERT_TRUE(fs::exists(saved));
-    EXPECT_EQ(window->windowTitle().toStdString(), "Sonavel Plus Reelcord 3.0 - " + saved.string());
+    EXPECT_EQ(window->windowTitle().toStdString(), "Sonavel Plus Reelcord 3.0 - edited.rcd");
     const std::vector<std::string> savedRows = Rows();
     const std::vector<std::string> savedLines = EventLines();
     ASSERT_FALSE(savedLines.empty());
