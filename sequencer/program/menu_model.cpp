@@ -1,6 +1,7 @@
 #include "sequencer/program/menu_model.h"
 
 #include "drivers/contract/driver_contract.h"
+#include "sequencer/program/window_title.h"
 
 #include <algorithm>
 
@@ -12,12 +13,22 @@ enum Popup { kFile, kTrack, kEdit, kGoto, kControls, kOptions, kHelp };
 // The menu as the resource script lays it out. Accelerator texts follow a tab.
 std::vector<MenuItem> MainMenu() {
     return {
-        {kFile, cmd::kOpen, "&Open..."},
-        {kFile, cmd::kNew, "&New"},
-        {kFile, cmd::kSave, "&Save"},
-        {kFile, cmd::kSaveAs, "Save &As..."},
+        {kFile, cmd::kOpen, "&Open...\tCtrl+O"},
+        {kFile, cmd::kNew, "&New\tCtrl+N"},
+        {kFile, cmd::kSave, "&Save\tCtrl+S"},
+        {kFile, cmd::kSaveAs, "Save &As...\tCtrl+Shift+S"},
         {kFile, 0, {}},
-        {kFile, cmd::kExit, "E&xit"},
+        // The recent files (their texts come from setRecentFiles), then Exit.
+        {kFile, cmd::kRecentFile1 + 0, {}},
+        {kFile, cmd::kRecentFile1 + 1, {}},
+        {kFile, cmd::kRecentFile1 + 2, {}},
+        {kFile, cmd::kRecentFile1 + 3, {}},
+        {kFile, cmd::kRecentFile1 + 4, {}},
+        {kFile, cmd::kRecentFile1 + 5, {}},
+        {kFile, cmd::kRecentFile1 + 6, {}},
+        {kFile, cmd::kRecentFile1 + 7, {}},
+        {kFile, 0, {}},
+        {kFile, cmd::kExit, "E&xit\tCtrl+Q"},
         {kTrack, cmd::kTrackName, "&Name..."},
         {kTrack, cmd::kMute, "&Mute"},
         {kTrack, cmd::kLoop, "&Loop"},
@@ -75,7 +86,16 @@ std::vector<MenuItem> MainMenu() {
 
 MenuModel::MenuModel() : items_(MainMenu()) {}
 
+bool MenuModel::IsRecentFile(int id) {
+    return id >= cmd::kRecentFile1 && id < cmd::kRecentFile1 + cmd::kRecentFileCount;
+}
+
 MenuItem* MenuModel::at(int id) {
+    // A recent-file item is in the menu only while a file fills it.
+    if (IsRecentFile(id) &&
+        static_cast<std::size_t>(id - cmd::kRecentFile1) >= recentLabels_.size()) {
+        return nullptr;
+    }
     for (MenuItem& item : items_) {
         if (item.id == id && id != 0 && item.present) {
             return &item;
@@ -110,6 +130,28 @@ void MenuModel::setChecked(int id, bool checked) {
     }
 }
 
+void MenuModel::setRecentFiles(const std::vector<std::string>& paths) {
+    recentLabels_.clear();
+    for (std::size_t i = 0; i < paths.size() && i < cmd::kRecentFileCount; ++i) {
+        // "&1 minuet.mid": the number is the item's mnemonic, the folders are left out.
+        recentLabels_.push_back("&" + std::to_string(i + 1) + " " +
+                                std::string(FileNameOf(paths[i])));
+    }
+}
+
+std::string MenuModel::text(int id) const {
+    if (IsRecentFile(id)) {
+        const auto index = static_cast<std::size_t>(id - cmd::kRecentFile1);
+        return index < recentLabels_.size() ? recentLabels_[index] : std::string();
+    }
+    for (const MenuItem& item : items_) {
+        if (item.id == id && id != 0) {
+            return std::string(item.text);
+        }
+    }
+    return {};
+}
+
 void MenuModel::Prune(platform::DWORD bits) {
     using namespace drivers;
     const bool synths = (bits & DEVCAP_SYNTH_A) != 0 && (bits & DEVCAP_SYNTH_B) != 0;
@@ -130,13 +172,29 @@ void MenuModel::Prune(platform::DWORD bits) {
 const std::vector<Accelerator>& MenuModel::accelerators() {
     static const std::vector<Accelerator> table = [] {
         std::vector<Accelerator> t = {
-            {"Del", true, false, cmd::kCut},        {"Ins", false, true, cmd::kCopy},
-            {"Ins", true, false, cmd::kPaste},      {"Ins", false, false, cmd::kInsertEvent},
-            {"G", false, true, cmd::kGoto},         {"P", false, false, cmd::kPlay},
-            {"R", false, false, cmd::kRecord},      {"Esc", false, false, cmd::kStop},
-            {"S", false, false, cmd::kStop},        {"W", false, false, cmd::kRewind},
-            {"F", false, false, cmd::kFastForward}, {"Space", false, false, cmd::kSpaceBar},
+            {"Del", true, false, cmd::kCut},
+            {"Ins", false, true, cmd::kCopy},
+            {"Ins", true, false, cmd::kPaste},
+            {"Ins", false, false, cmd::kInsertEvent},
+            {"G", false, true, cmd::kGoto},
+            {"P", false, false, cmd::kPlay},
+            {"R", false, false, cmd::kRecord},
+            {"Esc", false, false, cmd::kStop},
+            {"S", false, false, cmd::kStop},
+            {"W", false, false, cmd::kRewind},
+            {"F", false, false, cmd::kFastForward},
+            {"Space", false, false, cmd::kSpaceBar},
             {"F1", false, false, cmd::kHelpIndex},
+            // The desktop's usual file and clipboard keys; none of them was
+            // taken (Ctrl+G is the only Ctrl+letter above).
+            {"O", false, true, cmd::kOpen},
+            {"N", false, true, cmd::kNew},
+            {"S", false, true, cmd::kSave},
+            {"S", true, true, cmd::kSaveAs},
+            {"Q", false, true, cmd::kExit},
+            {"X", false, true, cmd::kCut},
+            {"C", false, true, cmd::kCopy},
+            {"V", false, true, cmd::kPaste},
         };
         static constexpr std::string_view kFunctionKeys[] = {"F1", "F2", "F3", "F4", "F5"};
         for (int n = 0; n < 5; ++n) {

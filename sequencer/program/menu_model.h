@@ -29,10 +29,10 @@ struct Accelerator {
 };
 
 struct MenuItem {
-    int menu = 0; // index of its popup in kMenuTitles
-    int id = 0;   // 0 for a separator
-    std::string_view text;
-    bool present = true; // false once pruned
+    int menu = 0;          // index of its popup in kMenuTitles
+    int id = 0;            // 0 for a separator
+    std::string_view text; // empty for the recent files: see MenuModel::text
+    bool present = true;   // false once pruned
     bool grayed = false;
     bool checked = false;
 };
@@ -54,6 +54,14 @@ public:
     void setGrayed(int id, bool grayed);
     void setChecked(int id, bool checked);
 
+    // The recent files, newest first (at most cmd::kRecentFileCount): the
+    // items 110.. show them and are present only while a file fills them.
+    void setRecentFiles(const std::vector<std::string>& paths);
+    // The text an item shows, the accelerator's after a tab; a recent file's
+    // is "&1 name" with the file's name without its folders. "" for an unknown id.
+    std::string text(int id) const;
+    static bool IsRecentFile(int id);
+
     // Removes the items the driver's capability bits (DEVCAP_*) cannot serve.
     // Removing is for good: a later check with more bits does not bring them back.
     void Prune(platform::DWORD capabilityBits);
@@ -66,6 +74,7 @@ public:
 private:
     MenuItem* at(int id);
     std::vector<MenuItem> items_;
+    std::vector<std::string> recentLabels_;
 };
 
 } // namespace sequencer

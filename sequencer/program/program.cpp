@@ -5,12 +5,14 @@
 #include "platform/globalmem.h"
 #include "platform/message_numbers.h"
 #include "platform/messages.h"
+#include "platform/profile.h"
 #include "sequencer/edit/clipboard_file.h"
 #include "sequencer/edit/edit_commands.h"
 #include "sequencer/model/map_dialog_model.h"
 #include "sequencer/model/meter_map.h"
 #include "sequencer/model/meter_map_dialog.h"
 #include "sequencer/model/tempo_map_dialog.h"
+#include "sequencer/program/window_title.h"
 #include "sequencer/transport/event_filter.h"
 #include "sequencer/transport/transport.h"
 #include "store/mem_notify.h"
@@ -180,7 +182,7 @@ SequencerProgram::SequencerProgram(const support::Host& host, ProgramPorts ports
                                       song_, window_, [this] { return currentTrack_; },
                                       [this] { eventList_.ShowAt(song_.songPosition); }),
       mapperCommand_(driver_, window_, [this] { deviceCheck(); }),
-      parts_(std::make_unique<Parts>(*this)) {
+      recent_(std::string(platform::kProfileName)), parts_(std::make_unique<Parts>(*this)) {
     song_.title = std::string(kTitlePrefix) + std::string(kUnnamedSong);
     trackSettings_.setPlayState(TrackPlayState{
         [this] { return running(); },
@@ -244,6 +246,8 @@ platform::WORD SequencerProgram::Start() {
     }
     stepRecord_.Create();
     currentTrack_ = 0;
+    recent_.Load();
+    menu_.setRecentFiles(recent_.paths());
     transport_ = std::make_unique<Transport>(
         song_, driver_, window_, host_.withTimers(parts_->timers).withProgress(*parts_), *parts_);
     parts_->edit = std::make_unique<EditCommands>(
@@ -324,6 +328,9 @@ void SequencerProgram::RefreshMenu() {
     for (int id : kStoppedOnly) {
         menu_.setGrayed(id, run);
     }
+    for (int n = 0; n < cmd::kRecentFileCount; ++n) {
+        menu_.setGrayed(cmd::kRecentFile1 + n, run);
+    }
     for (int n = 0; n < kMarkerCount; ++n) {
         menu_.setGrayed(cmd::kGotoMarker1 + n, run);
         menu_.setGrayed(cmd::kSetMarker1 + n, run);
@@ -390,7 +397,9 @@ void SequencerProgram::Dispatch(int id) {
         }
         return;
     }
-    if (id >= 100 && id < 200) {
+    if (MenuModel::IsRecentFile(id)) {
+        openRecent(id - cmd::kRecentFile1);
+    } else if (id >= 100 && id < 200) {
         fileCommand(id);
     } else if (id >= 200 && id < 300) {
         trackCommand(id);
@@ -460,7 +469,9 @@ void SequencerProgram::fileCommand(int id) {
     switch (id) {
     case cmd::kOpen:
         // A failed load leaves a new song, which the displays show as well.
-        songCommands_.OpenSong(files);
+        if (songCommands_.OpenSong(files)) {
+            noteRecent();
+        }
         refreshAfterLoad();
         break;
     case cmd::kNew:
@@ -469,10 +480,14 @@ void SequencerProgram::fileCommand(int id) {
         }
         break;
     case cmd::kSave:
-        songCommands_.Save(files);
+        if (songCommands_.Save(files)) {
+            noteRecent();
+        }
         break;
     case cmd::kSaveAs:
-        songCommands_.SaveAs(files);
+        if (songCommands_.SaveAs(files)) {
+            noteRecent();
+        }
         break;
     default:
         break;
@@ -480,6 +495,33 @@ void SequencerProgram::fileCommand(int id) {
     if (window_ != 0) {
         platform::SetWindowText(window_, song_.title);
     }
+}
+
+void SequencerProgram::noteRecent() {
+    // The list is a convenience: a K3.INI that cannot be written keeps it for
+    // this run only, and the file command itself has succeeded.
+    (void)recent_.Add(songCommands_.path());
+    menu_.setRecentFiles(recent_.paths());
+}
+
+void SequencerProgram::openRecent(int index) {
+    helpContext_ = kFileHelpContext;
+    const std::vector<std::string>& paths = recent_.paths();
+    if (index < 0 || static_cast<std::size_t>(index) >= paths.size()) {
+        return;
+    }
+    const std::string path = paths[static_cast<std::size_t>(index)];
+    platform::OFSTRUCT of{};
+    const platform::HFILE file = platform::OpenFile(path.c_str(), of, platform::OF_READ);
+    if (file == platform::HFILE_ERROR) {
+        // Gone or moved: reported, and it leaves the list.
+        support::ERROR_HANDLER(window_, msg::kFileError, 0);
+        (void)recent_.Remove(path);
+        menu_.setRecentFiles(recent_.paths());
+        return;
+    }
+    platform::_lclose(file);
+    OpenFile(path);
 }
 
 void SequencerProgram::refreshAfterLoad() {
@@ -754,6 +796,9 @@ bool SequencerProgram::OpenFile(const std::string& path) {
     platform::_lclose(file);
     ChosenFile chosen(support::FileChoice{kind, path}, host_.files());
     const bool read = songCommands_.OpenSong(chosen);
+    if (read) {
+        noteRecent();
+    }
     refreshAfterLoad();
     platform::SetWindowText(window_, song_.title);
     RefreshMenu();
@@ -764,6 +809,10 @@ void SequencerProgram::TempoSpin(bool up) {
     if (started_ && !closed_) {
         songCommands_.TempoSpin(up);
     }
+}
+
+std::string SequencerProgram::WindowTitle() const {
+    return sequencer::WindowTitle(songCommands_.path(), song_.unchanged == 0);
 }
 
 std::string SequencerProgram::PositionText() {

@@ -32,10 +32,11 @@
 
 #include "drivers/contract/driver_table.h"
 #include "platform/win_types.h"
+#include "sequencer/model/song.h"
 #include "sequencer/program/event_list.h"
 #include "sequencer/program/menu_model.h"
 #include "sequencer/program/midi_mapper_command.h"
-#include "sequencer/model/song.h"
+#include "sequencer/program/recent_files.h"
 #include "sequencer/program/song_commands.h"
 #include "sequencer/program/step_record.h"
 #include "sequencer/program/track_settings.h"
@@ -145,14 +146,20 @@ public:
     // A double click on the list header (track settings) or the position text (Goto).
     void DoubleClickHeader();
     void DoubleClickPosition();
-    // The file named on the command line, opened like File Open with that
-    // file chosen (its kind from its first bytes): true when it was read.
+    // The file named on the command line or dropped on the window, opened
+    // like File Open with that file chosen (its kind from its first bytes;
+    // message 8 first when the song changed): true when it was read.
     bool OpenFile(const std::string& path);
     // The tempo spin (control 1026): one step up or down (internal sync only).
     void TempoSpin(bool up);
 
     // ---- What the window shows ----------------------------------------------------
     const std::string& title() const { return song_.title; }
+    // What the window's title bar shows: the program, the song file's name
+    // without its folders, and '*' while the song has unsaved changes.
+    std::string WindowTitle() const;
+    // The File menu's recent files, newest first (K3.INI, loaded at start-up).
+    const std::vector<std::string>& recentFiles() const { return recent_.paths(); }
     std::string PositionText();
     std::string TempoText() const;
     std::string MarkerButtonText(int n);
@@ -190,6 +197,8 @@ private:
     void optionCommand(int id);
     void help(int context);
     void refreshAfterLoad();
+    void openRecent(int index);
+    void noteRecent();
     void Dispatch(int id);
 
     support::Host host_;
@@ -204,6 +213,7 @@ private:
     EventList eventList_;
     StepRecord stepRecord_;
     MidiMapperCommand mapperCommand_;
+    RecentFiles recent_;
     std::unique_ptr<Parts> parts_;
     std::unique_ptr<Transport> transport_;
     int currentTrack_ = 0;

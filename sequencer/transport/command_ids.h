@@ -12,6 +12,9 @@ inline constexpr int kNew = 101;
 inline constexpr int kSave = 102;
 inline constexpr int kSaveAs = 103;
 inline constexpr int kExit = 105;
+// The File menu's recent files, newest first: 110 .. 117.
+inline constexpr int kRecentFile1 = 110;
+inline constexpr int kRecentFileCount = 8;
 inline constexpr int kTrackName = 200;
 inline constexpr int kMute = 201;
 inline constexpr int kLoop = 202;

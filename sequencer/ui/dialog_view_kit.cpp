@@ -1,13 +1,16 @@
 #include "sequencer/ui/dialog_view_kit.h"
 
 #include "platform/messages.h"
-#include "sequencer/program/program.h"
 #include "sequencer/edit/range_dialog.h"
+#include "sequencer/program/program.h"
 
 #include <QBoxLayout>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QScreen>
+#include <algorithm>
 #include <map>
 
 namespace sequencer::ui {
@@ -53,6 +56,28 @@ void ViewDialog::showEvent(QShowEvent* event) {
         if (auto found = Places().find(placeKey_); found != Places().end()) {
             move(found->second);
         }
+    }
+    keepOnScreen();
+}
+
+void ViewDialog::keepOnScreen() {
+    // A dialog taller than the main window, centred over a window near the
+    // screen's edge (or left there last time), would reach past it: it moves
+    // back in, its top-left corner first when it is larger than the screen.
+    const QScreen* on = QGuiApplication::screenAt(frameGeometry().center());
+    if (on == nullptr) {
+        on = parentWidget() != nullptr ? parentWidget()->screen() : screen();
+    }
+    if (on == nullptr) {
+        return;
+    }
+    const QRect area = on->availableGeometry();
+    const QRect frame = frameGeometry();
+    const int left =
+        std::max(area.left(), std::min(frame.left(), area.right() + 1 - frame.width()));
+    const int top = std::max(area.top(), std::min(frame.top(), area.bottom() + 1 - frame.height()));
+    if (left != frame.left() || top != frame.top()) {
+        move(pos() + QPoint(left - frame.left(), top - frame.top()));
     }
 }
 

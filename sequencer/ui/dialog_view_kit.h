@@ -33,7 +33,9 @@ void SetSequencerHelpWindow(platform::HWND window);
 platform::HWND SequencerHelpWindow();
 
 // A view's dialog. With a place key, it opens where the user last left a dialog
-// of that key (while the program runs); the first time it is centred.
+// of that key (while the program runs); the first time it is centred over its
+// owner. Either way it is kept wholly on the screen it opens on (as far as it
+// fits).
 class ViewDialog : public support::ui::K3Dialog {
     Q_OBJECT
 public:
@@ -56,6 +58,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void keepOnScreen();
     int placeKey_;
 };
 

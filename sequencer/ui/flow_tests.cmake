@@ -13,7 +13,8 @@ if(SONAVEL_BUILD_TESTS)
   sonavel_driver_host(reelcrd3_flow_tests)
   target_compile_definitions(reelcrd3_flow_tests PRIVATE
     SONAVEL_DRIVER_BUILD_DIR="${SONAVEL_DRIVER_BUILD_DIR}"
-    SONAVEL_SCORE_TEST_DATA="${PROJECT_SOURCE_DIR}/notation/score/import/tests/data")
+    SONAVEL_SCORE_TEST_DATA="${PROJECT_SOURCE_DIR}/notation/score/import/tests/data"
+    SONAVEL_TEST_MANUAL_DIR="${PROJECT_SOURCE_DIR}/docs/manual")
   set_target_properties(reelcrd3_flow_tests PROPERTIES
     AUTOMOC ON
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/tests)

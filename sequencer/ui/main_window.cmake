@@ -9,6 +9,7 @@ add_library(sonavel_sequencer_main_window STATIC
   ${CMAKE_CURRENT_LIST_DIR}/main_window_controls.cpp
   ${CMAKE_CURRENT_LIST_DIR}/main_window_layout.cpp
   ${CMAKE_CURRENT_LIST_DIR}/main_window_menu.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/main_window_tips.cpp
   ${CMAKE_CURRENT_LIST_DIR}/track_list_view.cpp
   ${CMAKE_CURRENT_LIST_DIR}/transport_artwork.cpp)
 target_link_libraries(sonavel_sequencer_main_window PUBLIC sonavel_reelcord sonavel_support_ui
@@ -21,6 +22,7 @@ if(SONAVEL_BUILD_TESTS)
             ${CMAKE_CURRENT_LIST_DIR}/tests/main_window_song_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tests/main_window_input_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tests/main_window_layout_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/tests/main_window_desktop_test.cpp
             ${CMAKE_SOURCE_DIR}/drivers/tests/driver_rig.cpp
     LIBS sonavel_sequencer_main_window sonavel_support_host_ui Qt6::Test)
   sonavel_driver_host(reelcrd3_window_tests)

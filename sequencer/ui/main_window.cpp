@@ -4,6 +4,7 @@
 #include "sequencer/ui/main_window_controls.h"
 #include "sequencer/ui/main_window_layout.h"
 #include "sequencer/ui/main_window_menu.h"
+#include "sequencer/ui/main_window_tips.h"
 #include "sequencer/ui/track_list_view.h"
 #include "sequencer/ui/transport_artwork.h"
 #include "support/ui/k3_controls.h"
@@ -12,8 +13,11 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -109,6 +113,20 @@ QPixmap kitPicture(int id, bool pressed) {
     return FileButtonPicture(id, pressed);
 }
 
+// The local files a drag carries, in its order.
+QStringList DroppedFiles(const QMimeData* data) {
+    QStringList paths;
+    if (data == nullptr || !data->hasUrls()) {
+        return paths;
+    }
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile()) {
+            paths.push_back(url.toLocalFile());
+        }
+    }
+    return paths;
+}
+
 int ScreenHeight(const MainWindowOptions& options) {
     if (options.screenHeight > 0) {
         return options.screenHeight;
@@ -123,7 +141,8 @@ MainWindow::MainWindow(SequencerProgram& program, MainWindowOptions options)
     : program_(program), small_(ScreenHeight(options) < kSmallScreenBelow),
       pump_(std::make_unique<MessagePump>()) {
     setObjectName(QString::fromLatin1(kMainWindowClass.data(), qsizetype(kMainWindowClass.size())));
-    setWindowTitle(QString::fromStdString(program_.title()));
+    setWindowTitle(QString::fromStdString(program_.WindowTitle()));
+    setAcceptDrops(true);
     setWindowIcon(QIcon(support::ui::DrawClassIcon(std::string(kMainWindowClass))));
     setAttribute(Qt::WA_DeleteOnClose, false);
 
@@ -285,6 +304,12 @@ void MainWindow::buildControls() {
         reel_->setGeometry(FixedPlace(ctl::kReelArea));
         K3SETCTLBITMAP(reel_, reelFrames_[0]);
     }
+    for (QWidget* child : c->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        const std::string_view tip = ControlTip(child->objectName().toInt());
+        if (!tip.empty()) {
+            child->setToolTip(QString::fromUtf8(tip.data(), qsizetype(tip.size())));
+        }
+    }
 }
 
 void MainWindow::placeControls() {
@@ -344,7 +369,7 @@ void MainWindow::startUpShown() {
 // ---- What the window shows -------------------------------------------------------------
 
 void MainWindow::showTexts() {
-    setWindowTitle(QString::fromStdString(program_.title()));
+    setWindowTitle(QString::fromStdString(program_.WindowTitle()));
     const bool recording = program_.recording();
     position_->setText(QString::fromStdString(program_.PositionText()));
     tempo_->setText(QString::fromStdString(program_.TempoText()));
@@ -497,6 +522,26 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (!DroppedFiles(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+    }
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    const QStringList paths = DroppedFiles(event->mimeData());
+    if (paths.isEmpty()) {
+        return;
+    }
+    event->acceptProposedAction();
+    // Opening may ask to save the old song: the box comes up after the drop
+    // has finished, not inside the drag's own event handling.
+    QTimer::singleShot(0, this, [this, path = paths.front().toStdString()] {
+        program_.OpenFile(path);
+        refresh();
+    });
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

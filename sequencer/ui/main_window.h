@@ -11,7 +11,9 @@
 // view (the transport's displays) and shows itself at the program's start-up
 // step for it. The program's 100 ms window timer (the host's, wired by main())
 // calls tick(), which runs the program's timer and refreshes the displays;
-// posted platform messages are delivered from the Qt event loop.
+// posted platform messages are delivered from the Qt event loop. Files
+// dropped on the window are opened as File Open would open them (the first of
+// several), once the drop has finished.
 // GUI thread only.
 
 #include "sequencer/program/program.h"
@@ -87,6 +89,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void buildControls();

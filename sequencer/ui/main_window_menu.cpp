@@ -29,8 +29,7 @@ MainMenu::MainMenu(QMenuBar* bar, const MenuModel& model, std::function<void(int
             popup->addSeparator();
             continue;
         }
-        QAction* action =
-            popup->addAction(QString::fromUtf8(item.text.data(), qsizetype(item.text.size())));
+        QAction* action = popup->addAction(QString::fromStdString(model.text(item.id)));
         action->setObjectName(QString::number(item.id));
         action->setCheckable(checkable(item.id));
         QObject::connect(action, &QAction::triggered, action,
@@ -44,6 +43,10 @@ void MainMenu::sync(const MenuModel& model) {
     for (const auto& [id, action] : actions_) {
         const bool present = model.present(id);
         action->setVisible(present);
+        if (MenuModel::IsRecentFile(id)) {
+            // The recent files change as songs are opened and saved.
+            action->setText(QString::fromStdString(model.text(id)));
+        }
         action->setEnabled(present && !model.grayed(id));
         if (action->isCheckable()) {
             action->setChecked(model.checked(id));

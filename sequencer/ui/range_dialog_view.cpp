@@ -43,7 +43,9 @@ QGroupBox* TimeBox(ViewDialog* d, RangeDialog& model, const QString& caption,
 } // namespace
 
 std::unique_ptr<support::ui::K3Dialog> MakeRangeDialogView(RangeDialog& model, QWidget* owner) {
-    auto view = std::make_unique<ViewDialog>(owner, RangeDialog::kDialogId, RangeDialog::kDialogId);
+    // No place key: like the Paste and Quantize dialogs that follow it, the
+    // range opens centred over the main window wherever that has moved.
+    auto view = std::make_unique<ViewDialog>(owner, RangeDialog::kDialogId);
     ViewDialog* d = view.get();
     d->setWindowTitle(ViewText(model.title));
 

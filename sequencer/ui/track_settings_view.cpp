@@ -40,7 +40,11 @@ std::unique_ptr<support::ui::K3Dialog> MakeTrackSettingsView(TrackSettingsDialog
 
     auto* column = new QVBoxLayout(d);
     column->addWidget(label);
-    column->addWidget(new QLabel(QStringLiteral("&Name"), d));
+    // The label's mnemonic (Alt+N) moves to the name field; without a buddy
+    // QLabel would show the '&' itself.
+    auto* nameLabel = new QLabel(QStringLiteral("&Name"), d);
+    nameLabel->setBuddy(name);
+    column->addWidget(nameLabel);
     column->addWidget(name);
     auto* checks = new QHBoxLayout;
     checks->addWidget(loop);

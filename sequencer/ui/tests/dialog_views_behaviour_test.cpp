@@ -2,8 +2,8 @@
 // the track settings' range check keeping the dialog open, a range filled and
 // accepted, and the tempo map changed through Add, Edit and Delete.
 
-#include "sequencer/model/map_dialog_model.h"
 #include "sequencer/edit/range_dialog.h"
+#include "sequencer/model/map_dialog_model.h"
 #include "sequencer/model/tempo_map.h"
 #include "sequencer/model/tempo_map_dialog.h"
 #include "sequencer/program/track_settings_dialog.h"
@@ -65,6 +65,22 @@ TEST_F(DialogViewTest, TrackSettingsRefuseChannel17AndStayOpenThenTake16) {
     EXPECT_EQ(track.mute(), 1);
     EXPECT_EQ(track.volumeOffset(), 1);
     EXPECT_EQ(applied, std::vector<int>{2});
+}
+
+TEST_F(DialogViewTest, TrackSettingsNameLabelCarriesItsMnemonicToTheNameField) {
+    TrackSettingsDialog model(song, 0, window);
+    QWidget* buddy = nullptr;
+    WhenDialogIsUp(100, [&](QWidget* box) {
+        for (auto* label : box->findChildren<QLabel*>()) {
+            if (label->text() == "&Name") {
+                buddy = label->buddy();
+            }
+        }
+        Press(box, 2);
+    });
+    support::RunDialog(window, model);
+    ASSERT_NE(buddy, nullptr) << "a label without a buddy shows the '&' itself";
+    EXPECT_EQ(buddy->objectName(), "102");
 }
 
 TEST_F(DialogViewTest, RangeFilledAndAcceptedSetsTheModelsResult) {

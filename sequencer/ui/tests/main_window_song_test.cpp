@@ -2,8 +2,8 @@
 // the painted track list, played and stopped on the virtual clock through the
 // capture device, recorded (the selected row turns red), and the close path.
 
-#include "sequencer/program/program.h"
 #include "sequencer/model/track_ops.h"
+#include "sequencer/program/program.h"
 #include "sequencer/ui/main_window_controls.h"
 #include "sequencer/ui/main_window_layout.h"
 #include "sequencer/ui/main_window_menu.h"
@@ -51,7 +51,7 @@ TEST_F(WindowTest, AnOpenedSongsRowsArePaintedInTheTrackListFormat) {
     files.then(support::kKindMidi1, kMinuet);
     QTest::mouseClick(window->control(ctl::kOpenButton), Qt::LeftButton);
     ASSERT_EQ(files.openMasks.size(), 1u);
-    EXPECT_EQ(window->windowTitle().toStdString(), "Sonavel Plus Reelcord 3.0 - " + kMinuet);
+    EXPECT_EQ(window->windowTitle().toStdString(), "Sonavel Plus Reelcord 3.0 - minuet.mid");
     const std::string row = program->TrackRow(0);
     EXPECT_EQ(row.substr(0, 4), " 1.\t");
     EXPECT_NE(row.substr(row.size() - 12), "    0       ") << "the track has events";

@@ -8,13 +8,13 @@
 // controls.
 
 #include "sequencer/edit/edit_dialogs.h"
-#include "sequencer/model/meter_map.h"
-#include "sequencer/program/program.h"
 #include "sequencer/edit/range_dialog.h"
-#include "sequencer/program/song_commands_file_dialog.h"
+#include "sequencer/model/meter_map.h"
 #include "sequencer/model/tempo_map.h"
 #include "sequencer/model/tempo_map_dialog.h"
 #include "sequencer/model/tests/song_test_support.h"
+#include "sequencer/program/program.h"
+#include "sequencer/program/song_commands_file_dialog.h"
 #include "sequencer/ui/dialog_ports.h"
 #include "sequencer/ui/dialog_views.h"
 #include "sequencer/ui/event_list_window.h"
@@ -24,12 +24,14 @@
 #include "sequencer/ui/tests/main_window_rig_test.h"
 #include "sequencer/ui/track_list_view.h"
 #include "support/ui/file_dialog.h"
+#include "support/ui/kit_artwork.h"
 #include "support/ui/qt_file_choice_port.h"
 #include "support/ui/qt_progress_port.h"
 
 #include <QCheckBox>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyleOptionButton>
 #include <QTest>
@@ -39,6 +41,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <tuple>
 
 namespace sequencer::ui::test {
@@ -51,6 +54,9 @@ using sequencer::test::MessageText;
 using support::ui::kFileDialogTemplate;
 using support::ui::kFileNameFieldId;
 
+#ifndef SONAVEL_TEST_MANUAL_DIR
+#error "the flow reads the manual's event-list topic"
+#endif
 #ifndef SONAVEL_SCORE_TEST_DATA
 #error "the flow needs the MIDI files abc2midi wrote"
 #endif
@@ -214,8 +220,7 @@ protected:
             Press(d, support::ui::kOpenButtonId);
         });
         Menu(cmd::kOpen);
-        EXPECT_EQ(window->windowTitle().toStdString(),
-                  "Sonavel Plus Reelcord 3.0 - " + (songs / name).string());
+        EXPECT_EQ(window->windowTitle().toStdString(), "Sonavel Plus Reelcord 3.0 - " + name);
     }
 
     // Save As: a plain name typed; the checked kind's extension is added.
@@ -416,7 +421,7 @@ TEST_F(FlowTest, AMidiFileIsEditedPlayedSavedAndReadBack) {
     Menu(cmd::kSaveAs);
     const fs::path saved = songs / "edited.rcd";
     ASSERT_TRUE(fs::exists(saved));
-    EXPECT_EQ(window->windowTitle().toStdString(), "Sonavel Plus Reelcord 3.0 - " + saved.string());
+    EXPECT_EQ(window->windowTitle().toStdString(), "Sonavel Plus Reelcord 3.0 - edited.rcd");
     const std::vector<std::string> savedRows = Rows();
     const std::vector<std::string> savedLines = EventLines();
     ASSERT_FALSE(savedLines.empty());
@@ -506,6 +511,88 @@ TEST_F(FlowTest, CloseAsksToSaveOnlyAfterAChange) {
     EXPECT_TRUE(boxes.unexpected.empty());
     EXPECT_TRUE(fs::exists(songs / "after-cut.rcd"));
     EXPECT_TRUE(Slurp(songs / "waltz_ties.mid") == midi) << "the MIDI file was overwritten";
+}
+
+// Where a dialog opened: its frame against the main window's and the screen's.
+struct Placement {
+    QRect frame;
+    QRect screen;
+};
+
+Placement PlacementOf(QWidget* d) {
+    const QScreen* screen = d->screen();
+    return {d->frameGeometry(), screen != nullptr ? screen->availableGeometry() : QRect()};
+}
+
+TEST_F(FlowTest, TheRangeDialogsOpenCentredOnTheWindowAndWhollyOnTheScreen) {
+    OpenThroughDialog("waltz_ties.mid");
+    const QRect screen = window->screen()->availableGeometry();
+    const QSize size = window->frameGeometry().size();
+    // The window in the screen's middle, then pushed against its corners.
+    const QPoint corners[] = {screen.center() - QPoint(size.width() / 2, size.height() / 2),
+                              screen.topLeft(),
+                              screen.bottomRight() - QPoint(size.width() / 2, size.height() / 2)};
+    for (const QPoint& at : corners) {
+        window->move(at);
+        QCoreApplication::processEvents();
+        const QRect main = window->frameGeometry();
+        std::vector<std::pair<std::string, Placement>> seen;
+        auto note = [&seen](const char* what) {
+            return [&seen, what](QWidget* d) {
+                seen.emplace_back(what, PlacementOf(d));
+                Press(d, 2);
+            };
+        };
+        Act(RangeDialog::kDialogId, note("Cut"));
+        Menu(cmd::kCut);
+        Act(RangeDialog::kDialogId, [&seen](QWidget* d) {
+            seen.emplace_back("Copy", PlacementOf(d));
+            FillRange(d, {"1", "1", "0", "1", "3", "119"});
+            Press(d, 1);
+        });
+        Menu(cmd::kCopy);
+        Act(PasteDialog::kDialogId, note("Paste"));
+        Menu(cmd::kPaste);
+        Act(RangeDialog::kDialogId, [&seen](QWidget* d) {
+            seen.emplace_back("Quantize range", PlacementOf(d));
+            Act(QuantizeDialog::kDialogId, [&seen](QWidget* q) {
+                seen.emplace_back("Quantize", PlacementOf(q));
+                Press(q, 2);
+            });
+            Press(d, 1);
+        });
+        Menu(cmd::kQuantize);
+        ASSERT_EQ(seen.size(), 5u);
+        for (const auto& [what, place] : seen) {
+            EXPECT_TRUE(place.screen.contains(place.frame))
+                << what << " at " << at.x() << "," << at.y() << ": " << place.frame.x() << ","
+                << place.frame.y() << " " << place.frame.width() << "x" << place.frame.height();
+            // Centred over the window, unless that would leave the screen.
+            QRect centred = place.frame;
+            centred.moveCenter(main.center());
+            // Over the window in the screen's middle every dialog fits centred.
+            EXPECT_TRUE(&at != &corners[0] || place.screen.contains(centred)) << what;
+            if (place.screen.contains(centred)) {
+                EXPECT_LE((place.frame.center() - main.center()).manhattanLength(), 2)
+                    << what << " at " << at.x() << "," << at.y();
+            }
+        }
+    }
+    EXPECT_TRUE(boxes.unexpected.empty());
+}
+
+TEST_F(FlowTest, TheEventListTopicNamesTheButtonUnderTheList) {
+    std::ifstream in(std::string(SONAVEL_TEST_MANUAL_DIR) + "/sequencer-event-list.md");
+    const std::string topic{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(
+        topic, found, std::regex(R"(\*\*([^*]+)\*\* button[^.]*returns to the track list)")))
+        << "the topic names the button that returns to the track list";
+    // That word is the picture the window's button shows.
+    const int id = support::ui::KitPictureId(found[1].str());
+    EXPECT_EQ(id, ctl::kBackButton) << found[1].str();
+    EXPECT_EQ(support::ui::K3GETBITMAPSIZE(window->control(ctl::kBackButton)),
+              support::ui::KitPictureSize(id));
 }
 
 } // namespace
