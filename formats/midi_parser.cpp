@@ -172,8 +172,10 @@ private:
             if (micros == 0) {
                 return 0;
             }
-            const std::uint32_t bpm =
-                std::clamp<std::uint32_t>(kMicrosecondsPerMinute / micros, kMinTempo, kMaxTempo);
+            // To the nearest whole beat a minute: 526,316 us is 113.99997 beats, and
+            // cutting it to 113 would drift by a second over a few minutes of music.
+            const std::uint32_t bpm = std::clamp<std::uint32_t>(
+                (kMicrosecondsPerMinute + micros / 2) / micros, kMinTempo, kMaxTempo);
             return sink_.tempo(static_cast<std::uint8_t>(bpm), time_);
         }
         case kMetaTimeSignature: {

@@ -30,7 +30,8 @@
 // - A meta event is read by its own count: a tempo, time signature, key signature
 //   or channel prefix shorter than its standard size is ignored, and bytes beyond
 //   that size are skipped. A tempo of 0 microseconds is ignored; other tempos are
-//   given as 40-240 beats a minute. A channel prefix above 15 is ignored.
+//   given in whole beats a minute, rounded to the nearest (a half goes up), and
+//   limited to 40-240. A channel prefix above 15 is ignored.
 // - A time-signature numerator of 0 means 4; a denominator power of 0 means a
 //   quarter (2); powers above 5 are taken as 5 (a 32nd), the smallest beat either
 //   program knows.
