@@ -1,6 +1,7 @@
 // The song's tempo, time-signature and key maps as a standard MIDI file fills
-// them: tempos in whole beats a minute, rounded to the nearest. Every file is
-// written to a temporary folder and read from there as File Open reads it.
+// them: tempos in whole beats a minute, rounded to the nearest, and entries a
+// file repeats (once per track) stored once. Every file is written to a
+// temporary folder and read from there as File Open reads it.
 
 #include "platform/files.h"
 #include "sequencer/files/midi_file.h"
@@ -46,6 +47,12 @@ Bytes meta(std::uint32_t dt, std::uint8_t type, const Bytes& data) {
 }
 Bytes tempo(std::uint32_t dt, std::uint32_t micros) {
     return meta(dt, 0x51, be(micros, 3));
+}
+Bytes meter(std::uint32_t dt, int beats, int power) {
+    return meta(dt, 0x58, {std::uint8_t(beats), std::uint8_t(power), 24, 8});
+}
+Bytes keysig(std::uint32_t dt, int sharps) {
+    return meta(dt, 0x59, {std::uint8_t(sharps), 0});
 }
 Bytes note(std::uint32_t dt, int key) {
     return delta(dt) + Bytes{0x90, std::uint8_t(key), 100} + delta(60) +
@@ -140,6 +147,56 @@ TEST_F(MidiMaps, TempoIsRoundedToTheNearestBeatPerMinute) {
         // The second tempo, a microsecond faster, rounds the same way.
         EXPECT_EQ(tempos(), (std::vector<std::array<std::uint32_t, 2>>{{0, r.bpm}, {480, r.bpm}}));
         EXPECT_EQ(song.currentTempo.entry.tempo, r.bpm);
+    }
+}
+
+TEST_F(MidiMaps, AnEntryRepeatedAtTheSameTimeIsStoredOnce) {
+    constexpr std::uint32_t kAll = 0xFFFFFFFF;
+    const struct {
+        const char* what;
+        std::vector<Bytes> tracks;
+        std::vector<std::array<std::uint32_t, 2>> tempos;
+        std::vector<std::array<std::uint32_t, 5>> meters;
+        std::vector<std::array<std::int64_t, 2>> keys;
+    } rows[] = {
+        {"every track repeats the conductor's maps",
+         {tempo(0, 500000) + meter(0, 4, 2) + keysig(0, 2) + meter(960, 3, 2) + tempo(0, 400000) +
+              keysig(0, -1) + eot(),
+          tempo(0, 500000) + meter(0, 4, 2) + keysig(0, 2) + meter(960, 3, 2) + tempo(0, 400000) +
+              keysig(0, -1) + note(0, 60) + eot(),
+          tempo(0, 500000) + meter(0, 4, 2) + keysig(0, 2) + meter(960, 3, 2) + tempo(0, 400000) +
+              keysig(0, -1) + note(0, 64) + eot()},
+         {{0, 120}, {960, 150}},
+         {{0, 4, 4, 0, 960}, {2, 3, 4, 960, kAll - 960}},
+         {{0, 2}, {960, -1}}},
+        {"one track repeats its own entry",
+         {meter(0, 6, 3) + meter(0, 6, 3) + tempo(0, 600000) + tempo(0, 600000) + keysig(0, 3) +
+          keysig(0, 3) + note(0, 60) + eot()},
+         {{0, 100}},
+         {{0, 6, 8, 0, kAll}},
+         {{0, 3}}},
+        {"equal tempos that round alike are one entry",
+         {tempo(0, 526316) + note(0, 60) + eot(), tempo(0, 526315) + eot()},
+         {{0, 114}},
+         {{0, 4, 4, 0, kAll}},
+         {{0, 0}}},
+        {"a different entry at the same time is kept, and the one before it comes back",
+         {meter(0, 4, 2) + eot(), meter(0, 3, 2) + eot(), meter(0, 4, 2) + note(0, 60) + eot()},
+         {{0, 100}},
+         {{0, 4, 4, 0, 0}, {0, 3, 4, 0, 0}, {0, 4, 4, 0, kAll}},
+         {{0, 0}}},
+        {"the same entry at another time is kept",
+         {keysig(0, 1) + keysig(480, 1) + note(0, 60) + eot()},
+         {{0, 100}},
+         {{0, 4, 4, 0, kAll}},
+         {{0, 1}, {480, 1}}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        ASSERT_EQ(readFromFile(smf(r.tracks)), 0);
+        EXPECT_EQ(tempos(), r.tempos);
+        EXPECT_EQ(meters(), r.meters);
+        EXPECT_EQ(keys(), r.keys);
     }
 }
 
