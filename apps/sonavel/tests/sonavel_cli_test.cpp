@@ -4,6 +4,7 @@
 #include "apps/sonavel/tests/tool_run.h"
 
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -98,6 +99,44 @@ TEST_F(SonavelInfo, UsageErrors) {
     const ToolRun help = runTool({"help"}, dir_);
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("info FILE"), std::string::npos);
+}
+
+// A build that is not installed, started with a new HOME and no SONAVEL_DATA_DIR:
+// the first start copies its source tree's default K3.INI into the user's
+// configuration folder and says so on standard error, once.
+TEST_F(SonavelInfo, FirstStartCopiesTheDefaultSettings) {
+    const std::string file = write("f0.mid", header("MThd", 0, 0, 22));
+    const std::string defaults =
+        sonavel_tool::test::ReadWholeFile(fs::path(SONAVEL_SOURCE_DATA_DIR) / "K3.INI");
+    ASSERT_FALSE(defaults.empty());
+    const fs::path home = dir_ / "home";
+    struct Row {
+        const char* what;
+        std::string xdg; // "" leaves XDG_CONFIG_HOME unset
+        fs::path copy;
+    } rows[] = {
+        {"the default configuration folder", "", home / ".config" / "sonavel" / "K3.INI"},
+        {"XDG_CONFIG_HOME", (dir_ / "xdg").string(), dir_ / "xdg" / "sonavel" / "K3.INI"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove_all(home);
+        fs::remove_all(dir_ / "xdg");
+        fs::create_directories(home);
+        const std::string run =
+            "cd " + home.string() + " && env -u SONAVEL_DATA_DIR -u SONAVEL_INI " +
+            (row.xdg.empty() ? std::string("-u XDG_CONFIG_HOME") : "XDG_CONFIG_HOME=" + row.xdg) +
+            " HOME=" + home.string() + " " + SONAVEL_TOOL + " info " + file + " >" +
+            (dir_ / "out.txt").string() + " 2>" + (dir_ / "err.txt").string();
+        ASSERT_EQ(std::system(run.c_str()), 0);
+        EXPECT_EQ(sonavel_tool::test::ReadWholeFile(dir_ / "err.txt"),
+                  "sonavel: no K3.INI was found; the default settings were copied to " +
+                      row.copy.string() + "\n");
+        EXPECT_EQ(sonavel_tool::test::ReadWholeFile(row.copy), defaults);
+        // The next start finds the copy and says nothing.
+        ASSERT_EQ(std::system(run.c_str()), 0);
+        EXPECT_EQ(sonavel_tool::test::ReadWholeFile(dir_ / "err.txt"), "");
+    }
 }
 
 } // namespace
