@@ -37,8 +37,10 @@
 //   program knows.
 // - Only the first 63 chunks the header counts are read; a chunk other than
 //   "MTrk" is skipped by its length and still uses up its place.
-// - A short read anywhere ends the reading with 34 (a file error). A skip may
-//   run past the end of the file like a seek does; what follows then decides.
+// - A short read anywhere ends the reading with 34 (a file error), leaving its
+//   detail line (platform/file_fault.h: "The MIDI file ends inside track 2
+//   (byte 700 of 700)."). A skip may run past the end of the file like a seek
+//   does; what follows then decides.
 //
 // Threads: any, one parse per sink.
 

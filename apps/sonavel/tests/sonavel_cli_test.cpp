@@ -139,4 +139,42 @@ TEST_F(SonavelInfo, FirstStartCopiesTheDefaultSettings) {
     }
 }
 
+// A damaged file: the tool prints the message's heading and number and the line
+// that says what the reader found and where, for the sequencer's readers
+// (dump-song) and the notation program's (dump-score).
+TEST_F(SonavelInfo, ADamagedFileSaysWhatWasFoundAndWhere) {
+    const fs::path source = SONAVEL_SOURCE_DIR;
+    const struct {
+        fs::path from;
+        std::size_t keep; // bytes kept from the start
+        const char* command;
+        std::string line;
+    } rows[] = {
+        {source / "examples" / "minuet.mid", 300, "dump-song",
+         "The MIDI file ends inside track 2 (byte 300 of 300)."},
+        {source / "examples" / "minuet.mid", 300, "dump-score",
+         "The MIDI file ends inside track 2 (byte 300 of 300)."},
+        {source / "examples" / "minuet.mid", 20, "dump-song",
+         "The MIDI file ends inside the head of chunk 1 (byte 20 of 20)."},
+        {source / "fuzz" / "corpus" / "song" / "format0_basic.rcd", 150, "dump-song",
+         "The song file ends inside chunk 5 (\"RCTR\") (byte 150 of 150)."},
+        {source / "fuzz" / "corpus" / "song" / "format0_basic.rcd", 30, "dump-score",
+         "The song file ends inside chunk 1 (\"RCTS\") (byte 30 of 30)."},
+        {source / "fuzz" / "corpus" / "score" / "new_score.cmp", 600, "dump-score",
+         "The score file ends inside chunk 7 (\"CPCL\") (byte 600 of 600)."},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.command) + " " + r.from.filename().string() + " " +
+                     std::to_string(r.keep));
+        const std::string whole = sonavel_tool::test::ReadWholeFile(r.from);
+        ASSERT_GT(whole.size(), r.keep);
+        const std::string path = write("damaged" + r.from.extension().string(),
+                                       Bytes(whole.begin(), whole.begin() + r.keep));
+        const ToolRun run = runTool({r.command, path}, dir_);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err,
+                  "sonavel: message 34: File Error # 0 !: " + r.line + " (" + path + ")\n");
+    }
+}
+
 } // namespace
