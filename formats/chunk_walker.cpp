@@ -73,20 +73,20 @@ std::string ChunkWalker::place() const {
     return "chunk " + std::to_string(index_) + " (\"" + name + "\")";
 }
 
-std::string FileFaultLine(std::string_view file, std::string_view part, std::uint64_t at,
+std::string FileFaultLine(std::string_view file, std::string_view place, std::uint64_t at,
                           std::uint64_t size) {
     // A skip may have gone past the end; the reading stopped at the end.
     const bool ended = at >= size;
     std::string line = "The ";
     line.append(file);
     line += ended ? " ends inside " : " is damaged in ";
-    line.append(part);
+    line.append(place);
     line += " (byte " + std::to_string(ended ? size : at) + " of " + std::to_string(size) + ").";
     return line;
 }
 
-WORD FileFault(const ByteCursor& in, std::string_view file, std::string_view part) {
-    platform::SetFileFaultDetail(FileFaultLine(file, part, in.position(), in.size()));
+WORD FileFault(const ByteCursor& in, std::string_view file, std::string_view place) {
+    platform::SetFileFaultDetail(FileFaultLine(file, place, in.position(), in.size()));
     return msg::kFileError;
 }
 

@@ -23,7 +23,8 @@
 //   }
 //   if (chunks.error() != 0) { /* a chunk head was cut short: 34 */ }
 //
-// Threads: one walk per cursor; no global state.
+// Threads: one walk per cursor; the only state beyond it is the detail line a
+// 34 leaves, kept for the calling thread (platform/file_fault.h).
 
 #include "formats/byte_cursor.h"
 #include "platform/file_fault.h"
@@ -113,12 +114,12 @@ private:
 // The detail line of a 34 (platform/file_fault.h) at the cursor's place:
 // "The MIDI file ends inside track 2 (byte 700 of 700)." when the bytes ran
 // out, "The song file is damaged in chunk 3 ("RCTR") (byte 80 of 700)." when a
-// value read there cannot be used. `file` names the kind ("MIDI file"), `part`
+// value read there cannot be used. `file` names the kind ("MIDI file"), `place`
 // where the reader was ("track 2", "its head").
-std::string FileFaultLine(std::string_view file, std::string_view part, std::uint64_t at,
+std::string FileFaultLine(std::string_view file, std::string_view place, std::uint64_t at,
                           std::uint64_t size);
 // Leaves that line for the cursor's place and returns msg::kFileError.
-platform::WORD FileFault(const ByteCursor& in, std::string_view file, std::string_view part);
+platform::WORD FileFault(const ByteCursor& in, std::string_view file, std::string_view place);
 // Returns `err`; when it is msg::kFileError, leaves the line for the walk's place.
 platform::WORD WithFaultDetail(platform::WORD err, const ByteCursor& in, std::string_view file,
                                const ChunkWalker& chunks);
