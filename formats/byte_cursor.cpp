@@ -15,13 +15,31 @@ constexpr std::uint64_t kMaxFilePosition = std::numeric_limits<platform::LONG>::
 } // namespace
 
 ByteCursor::ByteCursor(std::span<const std::uint8_t> bytes)
-    : begin_(bytes.data()), cur_(bytes.data()), end_(bytes.data() + bytes.size()) {}
+    : begin_(bytes.data()), cur_(bytes.data()), end_(bytes.data() + bytes.size()),
+      memorySize_(bytes.size()) {}
 
 ByteCursor::ByteCursor(platform::HFILE file, std::span<std::uint8_t> buffer)
     : file_(file), buffer_(buffer) {
     const platform::LONG at = platform::_llseek(file, 0, platform::FILE_CURRENT);
     fileStart_ = at > 0 ? static_cast<std::uint64_t>(at) : 0;
     begin_ = cur_ = end_ = buffer_.data();
+}
+
+std::uint64_t ByteCursor::size() const {
+    if (file_ == platform::HFILE_ERROR) {
+        return memorySize_;
+    }
+    // Asked at the file's end, then the position is put back where the next
+    // read expects it.
+    const platform::LONG at = platform::_llseek(file_, 0, platform::FILE_CURRENT);
+    const platform::LONG end = platform::_llseek(file_, 0, platform::FILE_END);
+    if (at >= 0) {
+        platform::_llseek(file_, at, platform::FILE_BEGIN);
+    }
+    if (at < 0 || end < 0 || static_cast<std::uint64_t>(end) < fileStart_) {
+        return position();
+    }
+    return static_cast<std::uint64_t>(end) - fileStart_;
 }
 
 bool ByteCursor::refill() {

@@ -47,6 +47,9 @@ public:
     bool skip(std::uint64_t n);
     // Bytes read or skipped since the cursor began.
     std::uint64_t position() const { return base_ + static_cast<std::uint64_t>(cur_ - begin_); }
+    // Bytes from where the cursor began to the end of its bytes or file (for
+    // messages; a file whose length cannot be asked gives position()).
+    std::uint64_t size() const;
 
 private:
     bool refill();
@@ -54,6 +57,7 @@ private:
     const std::uint8_t* begin_ = nullptr; // first byte of the window at position base_
     const std::uint8_t* cur_ = nullptr;
     const std::uint8_t* end_ = nullptr;
+    std::uint64_t memorySize_ = 0; // the bytes in memory
     std::uint64_t base_ = 0;
     platform::HFILE file_ = platform::HFILE_ERROR;
     std::uint64_t fileStart_ = 0; // file offset of position 0

@@ -1,13 +1,17 @@
 #include "formats/chunk_walker.h"
 
+#include "platform/file_fault.h"
 #include "platform/le_bytes.h"
 #include "platform/message_numbers.h"
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace formats {
 namespace {
+
+using platform::WORD;
 
 std::uint32_t Load32(const std::uint8_t* p, ByteOrder order) {
     return order == ByteOrder::Little ? platform::LoadLE32(p) : platform::LoadBE32(p);
@@ -51,9 +55,44 @@ bool ChunkWalker::next(ChunkHead& head) {
         return false;
     }
     std::copy_n(bytes.begin(), kChunkNameBytes, head.name.begin());
+    std::copy_n(bytes.begin(), kChunkNameBytes, name_.begin());
     head.length = Load32(bytes.data() + kChunkNameBytes, order_);
     head.index = index_++;
     return true;
+}
+
+std::string ChunkWalker::place() const {
+    if (error_ != 0 || index_ == 0) {
+        return "the head of chunk " + std::to_string(index_ + 1);
+    }
+    std::string name;
+    for (const std::uint8_t c : name_) {
+        // A damaged name is shown as '?' rather than as raw bytes.
+        name.push_back(c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?');
+    }
+    return "chunk " + std::to_string(index_) + " (\"" + name + "\")";
+}
+
+std::string FileFaultLine(std::string_view file, std::string_view place, std::uint64_t at,
+                          std::uint64_t size) {
+    // A skip may have gone past the end; the reading stopped at the end.
+    const bool ended = at >= size;
+    std::string line = "The ";
+    line.append(file);
+    line += ended ? " ends inside " : " is damaged in ";
+    line.append(place);
+    line += " (byte " + std::to_string(ended ? size : at) + " of " + std::to_string(size) + ").";
+    return line;
+}
+
+WORD FileFault(const ByteCursor& in, std::string_view file, std::string_view place) {
+    platform::SetFileFaultDetail(FileFaultLine(file, place, in.position(), in.size()));
+    return msg::kFileError;
+}
+
+WORD WithFaultDetail(WORD err, const ByteCursor& in, std::string_view file,
+                     const ChunkWalker& chunks) {
+    return err == msg::kFileError ? FileFault(in, file, chunks.place()) : err;
 }
 
 } // namespace formats

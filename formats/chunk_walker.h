@@ -27,9 +27,11 @@
 //   }
 //   if (chunks.error() != 0) { /* a chunk head was cut short: 34 */ }
 //
-// Threads: one walk per cursor; no global state.
+// Threads: one walk per cursor; the only state beyond it is the detail line a
+// 34 leaves, kept for the calling thread (platform/file_fault.h).
 
 #include "formats/byte_cursor.h"
+#include "platform/file_fault.h"
 #include "platform/message_numbers.h"
 #include "platform/win_types.h"
 
@@ -37,6 +39,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace formats {
@@ -95,6 +98,10 @@ public:
     bool more() const { return error_ == 0 && index_ < count_; }
     std::uint32_t index() const { return index_; }
     platform::WORD error() const { return error_; }
+    // Where the walk is, for a message: "chunk 3 (\"RCTR\")" while a chunk's
+    // body is read (counted from 1), "the head of chunk 4" when that head was
+    // cut short or none was read yet.
+    std::string place() const;
 
     // Skips `n` body bytes: 0, or msg::kFileError when the skip cannot be made.
     platform::WORD skip(std::uint64_t n) { return in_.skip(n) ? 0 : msg::kFileError; }
@@ -105,27 +112,43 @@ private:
     std::uint32_t count_;
     std::uint32_t index_ = 0;
     platform::WORD error_ = 0;
+    std::array<std::uint8_t, kChunkNameBytes> name_{}; // the last head read
 };
+
+// The detail line of a 34 (platform/file_fault.h) at the cursor's place:
+// "The MIDI file ends inside track 2 (byte 700 of 700)." when the bytes ran
+// out, "The song file is damaged in chunk 3 ("RCTR") (byte 80 of 700)." when a
+// value read there cannot be used. `file` names the kind ("MIDI file"), `place`
+// where the reader was ("track 2", "its head").
+std::string FileFaultLine(std::string_view file, std::string_view place, std::uint64_t at,
+                          std::uint64_t size);
+// Leaves that line for the cursor's place and returns msg::kFileError.
+platform::WORD FileFault(const ByteCursor& in, std::string_view file, std::string_view place);
+// Returns `err`; when it is msg::kFileError, leaves the line for the walk's place.
+platform::WORD WithFaultDetail(platform::WORD err, const ByteCursor& in, std::string_view file,
+                               const ChunkWalker& chunks);
 
 // The whole walk of a song or score file: reads its little-endian file head,
 // then hands each counted chunk's head to `onChunk`, which reads or skips
 // exactly that chunk's body and returns 0 to go on or the message number that
 // ends the walk. Returns that number, msg::kFileError for a cut-off file or
 // chunk head, or 0 once every counted chunk was read.
+// `file` names the kind for the detail line a 34 leaves ("song file").
 template <class OnChunk>
-platform::WORD WalkSuiteFile(ByteCursor& in, OnChunk&& onChunk) {
+platform::WORD WalkSuiteFile(ByteCursor& in, std::string_view file, OnChunk&& onChunk) {
+    platform::ClearFileFaultDetail();
     FileHead head;
     if (!ReadFileHead(in, ByteOrder::Little, head)) {
-        return msg::kFileError;
+        return FileFault(in, file, "its head");
     }
     ChunkWalker chunks(in, ByteOrder::Little, head.chunkCount);
     ChunkHead chunk;
     while (chunks.next(chunk)) {
         if (const platform::WORD err = onChunk(chunk); err != 0) {
-            return err;
+            return WithFaultDetail(err, in, file, chunks);
         }
     }
-    return chunks.error();
+    return WithFaultDetail(chunks.error(), in, file, chunks);
 }
 
 } // namespace formats

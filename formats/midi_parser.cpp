@@ -1,10 +1,13 @@
 #include "formats/midi_parser.h"
 
+#include "platform/file_fault.h"
 #include "platform/le_bytes.h"
 #include "platform/message_numbers.h"
 
 #include <algorithm>
 #include <array>
+#include <string>
+#include <string_view>
 
 namespace formats::midi {
 namespace {
@@ -17,6 +20,8 @@ constexpr std::uint64_t kRawTickCap = std::uint64_t{1} << 48;
 constexpr std::uint32_t kMaxSongTime = 0xFFFFFFFF;
 constexpr std::uint32_t kMicrosecondsPerMinute = 60'000'000;
 constexpr std::uint8_t kLargestBeatPower = 5; // beat size 32
+// The file's kind in the detail line of a 34.
+constexpr std::string_view kFileKind = "MIDI file";
 
 // Data bytes that follow a system common or real-time status byte.
 int SystemDataBytes(std::uint8_t status) {
@@ -172,8 +177,10 @@ private:
             if (micros == 0) {
                 return 0;
             }
-            const std::uint32_t bpm =
-                std::clamp<std::uint32_t>(kMicrosecondsPerMinute / micros, kMinTempo, kMaxTempo);
+            // To the nearest whole beat a minute: 526,316 us is 113.99997 beats, and
+            // cutting it to 113 would drift by a second over a few minutes of music.
+            const std::uint32_t bpm = std::clamp<std::uint32_t>(
+                (kMicrosecondsPerMinute + micros / 2) / micros, kMinTempo, kMaxTempo);
             return sink_.tempo(static_cast<std::uint8_t>(bpm), time_);
         }
         case kMetaTimeSignature: {
@@ -266,9 +273,10 @@ std::uint32_t TickConverter::add(std::uint32_t delta) {
 }
 
 WORD ParseMidiFile(ByteCursor& in, MidiSink& sink, NotePairing pairing, MidiHeader* header) {
+    platform::ClearFileFaultDetail();
     FileHead head;
     if (!ReadFileHead(in, ByteOrder::Big, head)) {
-        return msg::kFileError;
+        return FileFault(in, kFileKind, "its header");
     }
     const MidiHeader h = ParseMidiHeader(head.bytes);
     if (header != nullptr) {
@@ -287,11 +295,11 @@ WORD ParseMidiFile(ByteCursor& in, MidiSink& sink, NotePairing pairing, MidiHead
             return err;
         }
         if (!chunks.next(chunk)) {
-            return chunks.error();
+            return WithFaultDetail(chunks.error(), in, kFileKind, chunks);
         }
         if (!chunk.is(kTrackChunk)) {
             if (const WORD err = chunks.skip(chunk.length); err != 0) {
-                return err;
+                return WithFaultDetail(err, in, kFileKind, chunks);
             }
             continue;
         }
@@ -300,7 +308,9 @@ WORD ParseMidiFile(ByteCursor& in, MidiSink& sink, NotePairing pairing, MidiHead
         }
         TrackReader track(in, sink, ticks, waiting, chunk.length);
         if (const WORD err = track.run(); err != 0 || track.stopped()) {
-            return err;
+            return err == msg::kFileError
+                       ? FileFault(in, kFileKind, "track " + std::to_string(index + 1))
+                       : err;
         }
         waiting.clear();
         ticks.restart();

@@ -30,14 +30,17 @@
 // - A meta event is read by its own count: a tempo, time signature, key signature
 //   or channel prefix shorter than its standard size is ignored, and bytes beyond
 //   that size are skipped. A tempo of 0 microseconds is ignored; other tempos are
-//   given as 40-240 beats a minute. A channel prefix above 15 is ignored.
+//   given in whole beats a minute, rounded to the nearest (a half goes up), and
+//   limited to 40-240. A channel prefix above 15 is ignored.
 // - A time-signature numerator of 0 means 4; a denominator power of 0 means a
 //   quarter (2); powers above 5 are taken as 5 (a 32nd), the smallest beat either
 //   program knows.
 // - Only the first 63 chunks the header counts are read; a chunk other than
 //   "MTrk" is skipped by its length and still uses up its place.
-// - A short read anywhere ends the reading with 34 (a file error). A skip may
-//   run past the end of the file like a seek does; what follows then decides.
+// - A short read anywhere ends the reading with 34 (a file error), leaving its
+//   detail line (platform/file_fault.h: "The MIDI file ends inside track 2
+//   (byte 700 of 700)."). A skip may run past the end of the file like a seek
+//   does; what follows then decides.
 //
 // Threads: any, one parse per sink.
 

@@ -1,6 +1,7 @@
 #include "platform/profile.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -23,6 +24,9 @@
 
 #ifndef SONAVEL_INSTALL_DATA_DIR
 #define SONAVEL_INSTALL_DATA_DIR "/usr/local/share/sonavel"
+#endif
+#ifndef SONAVEL_SOURCE_DATA_DIR
+#define SONAVEL_SOURCE_DATA_DIR ""
 #endif
 
 namespace platform {
@@ -786,6 +790,53 @@ bool ValidKeyName(std::string_view k) {
 std::string InstallDataDir() {
     std::string dir = Getenv("SONAVEL_DATA_DIR");
     return dir.empty() ? std::string(SONAVEL_INSTALL_DATA_DIR) : dir;
+}
+
+std::string DefaultDataDir() {
+    if (std::string dir = Getenv("SONAVEL_DATA_DIR"); !dir.empty()) {
+        return dir;
+    }
+    // An installed program finds its data beside itself (<prefix>/bin/x ->
+    // <prefix>/share/sonavel) wherever the installation was moved; a build that
+    // is not installed uses its source tree's data/, as it does for its drivers,
+    // fonts and manual.
+    std::string beside;
+    std::array<char, PATH_MAX> self{};
+    if (const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size() - 1); n > 0) {
+        beside = JoinPath(DirName(DirName(std::string(self.data(), static_cast<std::size_t>(n)))),
+                          "share/sonavel");
+    }
+    for (const std::string& dir :
+         {beside, std::string(SONAVEL_INSTALL_DATA_DIR), std::string(SONAVEL_SOURCE_DATA_DIR)}) {
+        if (!dir.empty() && IsRegularFile(JoinPath(dir, kProfileName))) {
+            return dir;
+        }
+    }
+    return "";
+}
+
+ProfileStart EnsureProfileFile(std::string_view defaultIni) {
+    if (!Getenv("SONAVEL_INI").empty()) {
+        return ProfileStart::kNamed;
+    }
+    if (const std::string found = FindProfileFile(); !found.empty() && IsRegularFile(found)) {
+        return ProfileStart::kFound;
+    }
+    std::string source(defaultIni);
+    if (source.empty()) {
+        const std::string dir = DefaultDataDir();
+        source = dir.empty() ? std::string() : JoinPath(dir, kProfileName);
+    }
+    const Loaded loaded = LoadProfile(source);
+    if (source.empty() || loaded.status != LoadStatus::kOk) {
+        return ProfileStart::kNoDefault;
+    }
+    const std::string target = DefaultProfilePath();
+    if (target.empty() || !ReplaceFile(target, loaded.text)) {
+        return ProfileStart::kCopyFailed;
+    }
+    ResetProfileCache();
+    return ProfileStart::kCopied;
 }
 
 std::string DefaultProfilePath() {

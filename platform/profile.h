@@ -32,6 +32,28 @@ std::string DefaultProfilePath();
 // overridable with $SONAVEL_DATA_DIR.
 std::string InstallDataDir();
 
+// The folder the default K3.INI is taken from: $SONAVEL_DATA_DIR, else the
+// first of the installed data folder (beside the running program, then the one
+// compiled in) and, for a build that is not installed, its source tree's data/
+// that holds a K3.INI; "" when none does.
+std::string DefaultDataDir();
+
+// What EnsureProfileFile found or did.
+enum class ProfileStart {
+    kFound,      // a K3.INI exists where FindProfileFile looks: nothing was done
+    kNamed,      // $SONAVEL_INI names the file: it is used as it is, even missing
+    kCopied,     // none existed: the default was copied to DefaultProfilePath()
+    kNoDefault,  // none existed and there is no default K3.INI to copy
+    kCopyFailed, // the copy could not be written (the reason is in errno)
+};
+
+// Run once at a program's start: when $SONAVEL_INI is not set and no K3.INI
+// exists anywhere the search looks, copies `defaultIni` (DefaultDataDir()'s K3.INI when empty) to
+// DefaultProfilePath(), creating the configuration folder, and forgets the
+// remembered paths so every later read and write goes to the copy. The
+// program says kCopied to its user once: the next start finds the copy.
+ProfileStart EnsureProfileFile(std::string_view defaultIni = {});
+
 // Resolves the `file` argument of the calls below: a name with a '/' is used as a
 // path; a bare name is searched with FindProfileFile the first time and the full
 // path found is remembered, so every later read and write of that name uses the

@@ -1,5 +1,6 @@
 #include "support/error_handler.h"
 
+#include "platform/file_fault.h"
 #include "platform/files.h"
 #include "platform/globalmem.h"
 #include "platform/message_numbers.h"
@@ -32,6 +33,7 @@ enum class Body {
     DeviceName, // id 104 with the name the owner reports
     Interrupt,  // id 116 with MPUIRQ
     SaveKind,   // id 121 / 120 by the parameter, else empty
+    FileFault,  // the detail line the reader left (platform/file_fault.h), or empty
     Empty,
 };
 
@@ -81,7 +83,7 @@ constexpr Entry kEntries[] = {
     {31, Head::DosError, 0, Body::Text, 73, kWarn, false},
     {32, Head::DosError, 0, Body::Text, 70, kWarn, false},
     {33, Head::Text, 23, Body::FileName, 74, 0x23, true},
-    {34, Head::DosError, 0, Body::Empty, 0, kWarn, false},
+    {34, Head::DosError, 0, Body::FileFault, 0, kWarn, false},
     {36, Head::Text, 37, Body::Text, 76, kWarn, false},
     {37, Head::DosError, 0, Body::Text, 77, kWarn, false},
     {38, Head::Text, 16, Body::Text, 78, kWarn, false},
@@ -200,6 +202,8 @@ std::string text(const Entry& e, HWND window, MessageParam parameter) {
         return low32 == 3   ? std::string(LoadK3String(121))
                : low32 == 4 ? std::string(LoadK3String(120))
                             : std::string{};
+    case Body::FileFault:
+        return platform::FileFaultDetail();
     case Body::Empty:
         break;
     }

@@ -45,7 +45,9 @@ struct MessageContent {
 };
 
 // Builds the content for a number without showing anything. Reads the last
-// file error, K3.INI's MPUIRQ or the device name as the number requires.
+// file error, K3.INI's MPUIRQ or the device name as the number requires; for 34
+// the text is the detail line the failed reader left (platform/file_fault.h),
+// empty when it left none.
 MessageContent BuildMessage(HWND window, WORD number, MessageParam parameter);
 
 // Shows the box; returns the button id for the numbers that ask (8, 14, 18, 28,

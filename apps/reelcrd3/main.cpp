@@ -7,6 +7,7 @@
 // and wires the program logic to its windows: the main window, the dialogs,
 // the event list and step recording, and the small shared dialogs.
 
+#include "platform/profile.h"
 #include "sequencer/program/program.h"
 #include "sequencer/ui/dialog_ports.h"
 #include "sequencer/ui/dialog_view_kit.h"
@@ -21,9 +22,17 @@
 #include "support/ui/small_dialogs.h"
 
 #include <QApplication>
+#include <cstdio>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // A first start without any K3.INI gets the default settings in the user's
+    // configuration folder, and is told where they went.
+    if (platform::EnsureProfileFile() == platform::ProfileStart::kCopied) {
+        std::fprintf(stderr,
+                     "reelcrd3: no K3.INI was found; the default settings were copied to %s\n",
+                     platform::DefaultProfilePath().c_str());
+    }
     QApplication::setQuitOnLastWindowClosed(false);
     support::ui::K3REGISTERDEFAULTS();
     support::ui::USE_K3DLL();

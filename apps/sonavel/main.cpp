@@ -4,6 +4,7 @@
 
 #include "commands.h"
 #include "platform/files.h"
+#include "platform/profile.h"
 #include "support/host.h"
 
 #include <algorithm>
@@ -82,6 +83,13 @@ int main(int argc, char** argv) {
     }
     // Page files left behind by a crashed run of any of the suite's programs.
     platform::RemoveStaleTempFiles();
+    // A first start without any K3.INI gets the default settings in the user's
+    // configuration folder, and is told where they went.
+    if (platform::EnsureProfileFile() == platform::ProfileStart::kCopied) {
+        std::fprintf(stderr,
+                     "sonavel: no K3.INI was found; the default settings were copied to %s\n",
+                     platform::DefaultProfilePath().c_str());
+    }
     support::HeadlessHost host;
     return command->run(sonavel_tool::Args(argv + 2, static_cast<std::size_t>(argc - 2)), host);
 }

@@ -5,9 +5,12 @@
 
 #include "formats/byte_cursor.h"
 #include "formats/chunk_walker.h"
+#include "platform/file_fault.h"
+#include "platform/files.h"
 #include "platform/message_numbers.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
 #include <utility>
@@ -185,7 +188,7 @@ TEST(WalkSuiteFile, HandsEveryChunkOnAndStopsAtTheFirstError) {
     for (const Row& row : rows) {
         ByteCursor in(row.bytes);
         std::vector<std::string> seen;
-        const platform::WORD result = WalkSuiteFile(in, [&](const ChunkHead& chunk) {
+        const platform::WORD result = WalkSuiteFile(in, "song file", [&](const ChunkHead& chunk) {
             seen.emplace_back(chunk.name.begin(), chunk.name.end());
             if (chunk.index == row.failAt) {
                 return msg::kSaveFailed;
@@ -194,6 +197,73 @@ TEST(WalkSuiteFile, HandsEveryChunkOnAndStopsAtTheFirstError) {
         });
         EXPECT_EQ(seen, row.seen) << row.what;
         EXPECT_EQ(result, row.result) << row.what;
+    }
+}
+
+// The detail line a 34 leaves: where the walk stood, the byte it reached and
+// the file's size, whether the cursor reads bytes in memory or an open file.
+TEST(WalkSuiteFile, AFileErrorLeavesWhatWasFoundAndWhere) {
+    const auto head = SuiteFileHead("RLCD", 3);
+    const Bytes file = Bytes(head.begin(), head.end()) + le("AAAA", 2, {1, 2}) + le("BBBB", 0) +
+                       le("CCCC", 4, {3, 4, 5, 6});
+    const std::string path = ::testing::TempDir() + "walk_fault_test.rcd";
+    struct Row {
+        const char* what;
+        std::size_t length; // of the file, cut from `file`
+        bool badValue;      // the reader of "CCCC" refuses what it read
+        platform::WORD result;
+        std::string detail;
+    } rows[] = {
+        {"a whole file", file.size(), false, 0, ""},
+        {"a file head cut short", 13, false, msg::kFileError,
+         "The song file ends inside its head (byte 13 of 13)."},
+        {"a chunk head cut short", 14 + 10 + 3, false, msg::kFileError,
+         "The song file ends inside the head of chunk 2 (byte 27 of 27)."},
+        {"a chunk body cut short", file.size() - 1, false, msg::kFileError,
+         "The song file ends inside chunk 3 (\"CCCC\") (byte 43 of 43)."},
+        {"a value that cannot be used", file.size(), true, msg::kFileError,
+         "The song file is damaged in chunk 3 (\"CCCC\") (byte 42 of 44)."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        {
+            std::FILE* f = std::fopen(path.c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            ASSERT_EQ(std::fwrite(file.data(), 1, row.length, f), row.length);
+            std::fclose(f);
+        }
+        platform::SetFileFaultDetail("left by an earlier read");
+        const platform::HFILE h = platform::_lopen(path.c_str(), platform::OF_READ);
+        ASSERT_NE(h, platform::HFILE_ERROR);
+        std::vector<std::uint8_t> buffer(4);
+        ByteCursor in(h, buffer);
+        const platform::WORD result = WalkSuiteFile(in, "song file", [&](const ChunkHead& chunk) {
+            if (chunk.is("CCCC") && row.badValue) {
+                std::uint8_t b = 0;
+                return in.next(b) && in.next(b) ? msg::kFileError : platform::WORD{1};
+            }
+            std::vector<std::uint8_t> body(chunk.length);
+            return in.read(body.data(), body.size()) ? platform::WORD{0} : msg::kFileError;
+        });
+        platform::_lclose(h);
+        EXPECT_EQ(result, row.result);
+        EXPECT_EQ(platform::FileFaultDetail(), row.detail);
+    }
+    std::remove(path.c_str());
+}
+
+TEST(FileFaultLine, SaysWhetherTheFileEndedOrHeldABadValue) {
+    const struct {
+        std::uint64_t at, size;
+        std::string line;
+    } rows[] = {
+        {700, 700, "The MIDI file ends inside track 2 (byte 700 of 700)."},
+        {900, 700, "The MIDI file ends inside track 2 (byte 700 of 700)."}, // a skip went past
+        {650, 700, "The MIDI file is damaged in track 2 (byte 650 of 700)."},
+        {0, 0, "The MIDI file ends inside track 2 (byte 0 of 0)."},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(FileFaultLine("MIDI file", "track 2", r.at, r.size), r.line) << r.at;
     }
 }
 

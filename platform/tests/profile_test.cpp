@@ -640,4 +640,106 @@ TEST_F(ProfileSearch, DataFolderCanBeOverridden) {
     EXPECT_NE(built_in, data_.string());
 }
 
+// ---------------------------------------------------------------------------
+// First start: the default K3.INI copied into the configuration folder
+
+using ProfileFirstStart = Profile;
+
+TEST_F(ProfileFirstStart, CopiesTheDefaultOnlyWhenNoneExists) {
+    const std::string kDefault = "; default\n[Sonavel]\nDriver=K3_MULTI.DLL\n";
+    const fs::path home = root_ / "home";
+    // Outside every folder the search looks in (the data folder is one of them).
+    const fs::path defaults = root_ / "defaults" / "K3.INI";
+    struct Case {
+        const char* what;
+        std::optional<std::string> xdg;  // $XDG_CONFIG_HOME
+        std::optional<fs::path> present; // a K3.INI already there
+        bool withDefault;                // the default file exists
+        platform::ProfileStart want;
+        std::optional<fs::path> copy; // where the default lands
+    } cases[] = {
+        {"nothing anywhere", xdg_.string(), std::nullopt, true, platform::ProfileStart::kCopied,
+         xdg_ / "sonavel" / "K3.INI"},
+        {"no XDG_CONFIG_HOME", std::nullopt, std::nullopt, true, platform::ProfileStart::kCopied,
+         home / ".config" / "sonavel" / "K3.INI"},
+        {"a relative XDG_CONFIG_HOME is ignored", std::string("rel"), std::nullopt, true,
+         platform::ProfileStart::kCopied, home / ".config" / "sonavel" / "K3.INI"},
+        {"one in the current folder", xdg_.string(), cwd_ / "K3.INI", true,
+         platform::ProfileStart::kFound, std::nullopt},
+        {"one in the configuration folder", xdg_.string(), xdg_ / "sonavel" / "k3.ini", true,
+         platform::ProfileStart::kFound, std::nullopt},
+        {"one on PATH", xdg_.string(), bin2_ / "K3.INI", true, platform::ProfileStart::kFound,
+         std::nullopt},
+        {"no default to copy", xdg_.string(), std::nullopt, false,
+         platform::ProfileStart::kNoDefault, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const fs::path& d : {xdg_, home / ".config", bin2_, defaults.parent_path()}) {
+            fs::remove_all(d);
+            fs::create_directories(d);
+        }
+        fs::remove(cwd_ / "K3.INI"); // the current folder itself stays
+
+        platform::ResetProfileCache();
+        ScopedEnv xdg("XDG_CONFIG_HOME", c.xdg);
+        if (c.withDefault) {
+            WriteText(defaults, kDefault);
+        }
+        if (c.present) {
+            WriteText(*c.present, "[Sonavel]\nDriver=MINE.DLL\n");
+        }
+
+        EXPECT_EQ(platform::EnsureProfileFile(defaults.string()), c.want);
+        if (c.copy) {
+            EXPECT_EQ(ReadText(*c.copy), kDefault);
+            EXPECT_EQ(platform::DefaultProfilePath(), c.copy->string());
+            EXPECT_EQ(platform::FindProfileFile(), c.copy->string());
+            // Every later read and write goes to the copy; the default stays.
+            EXPECT_EQ(GetPrivateProfileString("Sonavel", "Driver", "", "K3.INI"), "K3_MULTI.DLL");
+            ASSERT_EQ(WritePrivateProfileString("Sonavel", "Driver", "OTHER.DLL", "K3.INI"), 1);
+            EXPECT_EQ(ReadText(defaults), kDefault);
+            // Said once: the next start finds the copy.
+            EXPECT_EQ(platform::EnsureProfileFile(defaults.string()),
+                      platform::ProfileStart::kFound);
+        } else {
+            EXPECT_FALSE(fs::exists(xdg_ / "sonavel" / "K3.INI") && !c.present);
+            EXPECT_FALSE(fs::exists(home / ".config" / "sonavel"));
+        }
+    }
+}
+
+TEST_F(ProfileFirstStart, AFileNamedBySonavelIniIsNeverCreatedFromTheDefault) {
+    WriteText(root_ / "defaults" / "K3.INI", "[Sonavel]\n");
+    const fs::path named = cwd_ / "elsewhere.ini";
+    ScopedEnv ini("SONAVEL_INI", named.string());
+    EXPECT_EQ(platform::EnsureProfileFile((root_ / "defaults" / "K3.INI").string()),
+              platform::ProfileStart::kNamed);
+    EXPECT_FALSE(fs::exists(named));
+    EXPECT_FALSE(fs::exists(xdg_ / "sonavel"));
+}
+
+TEST_F(ProfileFirstStart, AConfigurationFolderThatCannotBeMadeFailsTheCopy) {
+    WriteText(root_ / "defaults" / "K3.INI", "[Sonavel]\n");
+    // $XDG_CONFIG_HOME is a file: no folder can be made below it, even by root.
+    WriteText(root_ / "not-a-folder", "x");
+    ScopedEnv xdg("XDG_CONFIG_HOME", (root_ / "not-a-folder").string());
+    EXPECT_EQ(platform::EnsureProfileFile((root_ / "defaults" / "K3.INI").string()),
+              platform::ProfileStart::kCopyFailed);
+    EXPECT_EQ(platform::FindProfileFile(), "");
+}
+
+TEST_F(ProfileFirstStart, ABuildThatIsNotInstalledTakesItsDefaultFromTheSourceTree) {
+    EXPECT_EQ(platform::DefaultDataDir(), data_.string());
+    ScopedEnv unset("SONAVEL_DATA_DIR", std::nullopt);
+    const std::string dir = platform::DefaultDataDir();
+    ASSERT_FALSE(dir.empty());
+    EXPECT_TRUE(fs::is_regular_file(fs::path(dir) / "K3.INI")) << dir;
+    // The search itself never reaches the source tree: its K3.INI is a default to
+    // copy, not a file to write settings into.
+    EXPECT_EQ(platform::FindProfileFile(), "");
+    EXPECT_EQ(platform::EnsureProfileFile(), platform::ProfileStart::kCopied);
+    EXPECT_EQ(ReadText(xdg_ / "sonavel" / "K3.INI"), ReadText(fs::path(dir) / "K3.INI"));
+}
+
 } // namespace

@@ -2,19 +2,22 @@
 // (formats/midi_parser.h) reads the bytes, the sink below stores what it finds
 // in the song store's pages.
 
-#include "sequencer/model/key_map.h"
-#include "sequencer/model/map_chain.h"
-#include "sequencer/model/meter_map.h"
 #include "sequencer/files/midi_file.h"
 #include "sequencer/files/midi_record_sink.h"
 #include "sequencer/files/song_load.h"
+#include "sequencer/model/key_map.h"
+#include "sequencer/model/map_chain.h"
+#include "sequencer/model/meter_map.h"
 #include "sequencer/model/tempo_map.h"
 #include "sequencer/model/track_ops.h"
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace sequencer {
 namespace {
@@ -34,14 +37,25 @@ std::uint32_t timeAt4(const std::uint8_t* record) {
 }
 
 // One of the three maps as the reader fills it: the first entry goes to time 0,
-// later ones after every entry of equal or earlier time.
+// later ones after every entry of equal or earlier time. An entry equal to the
+// one in force at its own time is not stored again: many writers repeat the
+// opening time signatures, tempos and keys in every track, and each copy would
+// otherwise stand in the map as an entry of length 0.
 struct MapFill {
     MapChain& chain;
     ChainLayout layout;
     RecordKey keyOf;
     std::uint32_t lastTime = 0;
+    // The last record stored at each time (its time field as stored).
+    std::map<std::uint32_t, std::vector<std::uint8_t>> lastAt = {};
 
     bool add(store::PageStore& store, std::uint8_t* record, std::uint32_t time) {
+        std::vector<std::uint8_t> bytes(record, record + layout.recordSize);
+        auto& last = lastAt[keyOf(record)];
+        if (last == bytes) {
+            return true;
+        }
+        last = std::move(bytes);
         if (chain.count == 0 || time >= lastTime) {
             lastTime = chain.count == 0 ? 0 : time;
             return AppendRecord(store, chain, layout, record);

@@ -56,7 +56,7 @@ public:
 
     WORD run() {
         const WORD err = formats::WalkSuiteFile(
-            in_, [this](const formats::ChunkHead& c) { return readChunk(c); });
+            in_, "score file", [this](const formats::ChunkHead& c) { return readChunk(c); });
         return err != 0 ? err : finish();
     }
 

@@ -2,6 +2,7 @@
 
 #include "formats/chunk_walker.h"
 #include "formats/song_layout.h"
+#include "platform/file_fault.h"
 #include "platform/message_numbers.h"
 #include "sequencer/files/midi_file.h"
 #include "sequencer/files/score_import.h"
@@ -30,7 +31,7 @@ public:
 
     WORD run() {
         const WORD err = formats::WalkSuiteFile(
-            in_, [this](const formats::ChunkHead& c) { return readChunk(c); });
+            in_, "song file", [this](const formats::ChunkHead& c) { return readChunk(c); });
         return err != 0 ? err : finish();
     }
 
@@ -211,6 +212,8 @@ WORD ReadSongByKind(platform::HFILE file, int kind, Song& song) {
         return ReadSongFile(file, song);
     }
     NewSong(song);
+    // A kind no reader takes: the number alone, without a reader's line.
+    platform::ClearFileFaultDetail();
     return msg::kFileError;
 }
 

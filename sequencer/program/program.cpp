@@ -1,6 +1,7 @@
 #include "sequencer/program/program.h"
 
 #include "drivers/contract/driver_contract.h"
+#include "platform/file_fault.h"
 #include "platform/files.h"
 #include "platform/globalmem.h"
 #include "platform/message_numbers.h"
@@ -784,6 +785,8 @@ bool SequencerProgram::OpenFile(const std::string& path) {
     platform::OFSTRUCT of{};
     const platform::HFILE file = platform::OpenFile(path.c_str(), of, platform::OF_READ);
     if (file == platform::HFILE_ERROR) {
+        // The file-system error alone: no reader ran, so no reader's line.
+        platform::ClearFileFaultDetail();
         support::ERROR_HANDLER(window_, msg::kFileError, 0);
         return false;
     }

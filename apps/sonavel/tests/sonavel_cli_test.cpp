@@ -249,4 +249,80 @@ TEST_F(SonavelInfo, EveryCommandTakesHelp) {
     EXPECT_EQ(version.err, "");
 }
 
+// A build that is not installed, started with a new HOME and no SONAVEL_DATA_DIR:
+// the first start copies its source tree's default K3.INI into the user's
+// configuration folder and says so on standard error, once.
+TEST_F(SonavelInfo, FirstStartCopiesTheDefaultSettings) {
+    const std::string file = write("f0.mid", header("MThd", 0, 0, 22));
+    const std::string defaults =
+        sonavel_tool::test::ReadWholeFile(fs::path(SONAVEL_SOURCE_DATA_DIR) / "K3.INI");
+    ASSERT_FALSE(defaults.empty());
+    const fs::path home = dir_ / "home";
+    struct Row {
+        const char* what;
+        std::string xdg; // "" leaves XDG_CONFIG_HOME unset
+        fs::path copy;
+    } rows[] = {
+        {"the default configuration folder", "", home / ".config" / "sonavel" / "K3.INI"},
+        {"XDG_CONFIG_HOME", (dir_ / "xdg").string(), dir_ / "xdg" / "sonavel" / "K3.INI"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove_all(home);
+        fs::remove_all(dir_ / "xdg");
+        fs::create_directories(home);
+        const std::string run =
+            "cd " + home.string() + " && env -u SONAVEL_DATA_DIR -u SONAVEL_INI " +
+            (row.xdg.empty() ? std::string("-u XDG_CONFIG_HOME") : "XDG_CONFIG_HOME=" + row.xdg) +
+            " HOME=" + home.string() + " " + SONAVEL_TOOL + " info " + file + " >" +
+            (dir_ / "out.txt").string() + " 2>" + (dir_ / "err.txt").string();
+        ASSERT_EQ(std::system(run.c_str()), 0);
+        EXPECT_EQ(sonavel_tool::test::ReadWholeFile(dir_ / "err.txt"),
+                  "sonavel: no K3.INI was found; the default settings were copied to " +
+                      row.copy.string() + "\n");
+        EXPECT_EQ(sonavel_tool::test::ReadWholeFile(row.copy), defaults);
+        // The next start finds the copy and says nothing.
+        ASSERT_EQ(std::system(run.c_str()), 0);
+        EXPECT_EQ(sonavel_tool::test::ReadWholeFile(dir_ / "err.txt"), "");
+    }
+}
+
+// A damaged file: the tool prints the message's heading and number and the line
+// that says what the reader found and where, for the sequencer's readers
+// (dump-song) and the notation program's (dump-score).
+TEST_F(SonavelInfo, ADamagedFileSaysWhatWasFoundAndWhere) {
+    const fs::path source = SONAVEL_SOURCE_DIR;
+    const struct {
+        fs::path from;
+        std::size_t keep; // bytes kept from the start
+        const char* command;
+        std::string line;
+    } rows[] = {
+        {source / "examples" / "minuet.mid", 300, "dump-song",
+         "The MIDI file ends inside track 2 (byte 300 of 300)."},
+        {source / "examples" / "minuet.mid", 300, "dump-score",
+         "The MIDI file ends inside track 2 (byte 300 of 300)."},
+        {source / "examples" / "minuet.mid", 20, "dump-song",
+         "The MIDI file ends inside the head of chunk 1 (byte 20 of 20)."},
+        {source / "fuzz" / "corpus" / "song" / "format0_basic.rcd", 150, "dump-song",
+         "The song file ends inside chunk 5 (\"RCTR\") (byte 150 of 150)."},
+        {source / "fuzz" / "corpus" / "song" / "format0_basic.rcd", 30, "dump-score",
+         "The song file ends inside chunk 1 (\"RCTS\") (byte 30 of 30)."},
+        {source / "fuzz" / "corpus" / "score" / "new_score.cmp", 600, "dump-score",
+         "The score file ends inside chunk 7 (\"CPCL\") (byte 600 of 600)."},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.command) + " " + r.from.filename().string() + " " +
+                     std::to_string(r.keep));
+        const std::string whole = sonavel_tool::test::ReadWholeFile(r.from);
+        ASSERT_GT(whole.size(), r.keep);
+        const std::string path = write("damaged" + r.from.extension().string(),
+                                       Bytes(whole.begin(), whole.begin() + r.keep));
+        const ToolRun run = runTool({r.command, path}, dir_);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err,
+                  "sonavel: message 34: File Error # 0 !: " + r.line + " (" + path + ")\n");
+    }
+}
+
 } // namespace

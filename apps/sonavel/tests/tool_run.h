@@ -39,6 +39,9 @@ inline ToolRun runTool(const std::vector<std::string>& args, const std::filesyst
             std::freopen(err.c_str(), "w", stderr) == nullptr) {
             ::_exit(126);
         }
+        // No default settings to copy: a first start leaves the user's
+        // configuration folder alone and prints nothing about it.
+        ::setenv("SONAVEL_DATA_DIR", (scratch / "no-data").c_str(), 1);
         std::string tool = SONAVEL_TOOL;
         std::vector<std::string> copy = args;
         std::vector<char*> argv{tool.data()};

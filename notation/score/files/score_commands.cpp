@@ -1,6 +1,7 @@
 #include "notation/score/files/score_commands.h"
 
 #include "notation/score/files/score_file.h"
+#include "platform/file_fault.h"
 #include "platform/files.h"
 #include "platform/message_numbers.h"
 #include "support/error_handler.h"
@@ -82,6 +83,8 @@ WORD ScoreCommands::readByKind(platform::HFILE file, int kind) {
         score_.ReleasePages();
         return err;
     }
+    // A kind no reader takes: the number alone, without a reader's line.
+    platform::ClearFileFaultDetail();
     return msg::kFileError;
 }
 

@@ -8,8 +8,10 @@
 #include "notation/score/model/list_loader.h"
 #include "notation/score/model/list_page.h"
 #include "notation/score/model/symbol_store.h"
+#include "platform/file_fault.h"
 
 #include <array>
+#include <string_view>
 
 namespace notation {
 namespace {
@@ -24,6 +26,9 @@ constexpr std::size_t kReadBuffer = 64 * 1024;
 // Symbols read between two calls of the abort procedure (about a page's worth).
 constexpr std::uint32_t kSymbolsPerStep = 64;
 
+// The file's kind in the detail line of a 34.
+constexpr std::string_view kFileKind = "score file";
+
 // The per-staff chunk kinds, each with its own staff counter.
 enum StaffKind { kKeys, kSpans, kClefs, kSymbols, kStaffKinds };
 
@@ -36,9 +41,10 @@ public:
         : in_(in), score_(score), progress_(progress) {}
 
     WORD run() {
+        platform::ClearFileFaultDetail();
         formats::FileHead head;
         if (!formats::ReadFileHead(in_, ByteOrder::Little, head)) {
-            return msg::kFileError;
+            return formats::FileFault(in_, kFileKind, "its head");
         }
         formats::ChunkWalker chunks(in_, ByteOrder::Little, head.chunkCount);
         formats::ChunkHead chunk;
@@ -47,10 +53,10 @@ public:
                 return 0;
             }
             if (!chunks.next(chunk)) {
-                return chunks.error();
+                return formats::WithFaultDetail(chunks.error(), in_, kFileKind, chunks);
             }
             if (const WORD err = readChunk(chunk); err != 0 || cancelled_) {
-                return err;
+                return formats::WithFaultDetail(err, in_, kFileKind, chunks);
             }
         }
         return 0;

@@ -8,6 +8,7 @@
 #include "notation/score/import/score_import.h"
 #include "notation/score/model/measure_list.h"
 #include "notation/score/placement/measure_layout.h"
+#include "platform/file_fault.h"
 #include "platform/files.h"
 #include "platform/le_bytes.h"
 #include "platform/message_numbers.h"
@@ -16,6 +17,7 @@
 #include <array>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -29,6 +31,8 @@ using platform::WORD;
 namespace song = formats::song;
 
 constexpr std::size_t kReadBuffer = 16384;
+// The file's kind in the detail line of a 34.
+constexpr std::string_view kFileKind = "song file";
 constexpr std::uint8_t kLastChannel = 16;
 constexpr int kSettingLimit = 64;
 constexpr std::uint32_t kLongestMeasure = 0xFFFF;
@@ -86,12 +90,13 @@ public:
     SongImport(SongSource& source, ScoreImport& import) : source_(source), im_(import) {}
 
     WORD run() {
+        platform::ClearFileFaultDetail();
         if (!source_.open(0)) {
             return msg::kFileError;
         }
         formats::FileHead head;
         if (!formats::ReadFileHead(in(), ByteOrder::Little, head)) {
-            return msg::kFileError;
+            return formats::FileFault(in(), kFileKind, "its head");
         }
         chunkCount_ = head.chunkCount;
         std::uint32_t meterLength = 0;
@@ -112,10 +117,10 @@ public:
                 return 0;
             }
             if (!chunks.next(chunk)) {
-                return chunks.error();
+                return formats::WithFaultDetail(chunks.error(), in(), kFileKind, chunks);
             }
             if (const WORD err = readChunk(chunk); err != 0 || im_.cancelled()) {
-                return err;
+                return formats::WithFaultDetail(err, in(), kFileKind, chunks);
             }
         }
         return im_.Finish() ? 0 : im_.failure();
@@ -154,16 +159,17 @@ private:
                 return 0;
             }
             if (!chunks.next(chunk)) {
-                return chunks.error();
+                return formats::WithFaultDetail(chunks.error(), in(), kFileKind, chunks);
             }
             length = chunk.length;
             if (chunk.is(song::kMeterChunk)) {
                 found = true;
+                meterPlace_ = chunks.place();
                 return 0;
             }
             const std::uint64_t extra = chunk.is(song::kTrackChunk) ? song::kTrackHeaderSize : 0;
             if (const WORD err = skip(std::uint64_t{chunk.length} + extra); err != 0) {
-                return err;
+                return formats::WithFaultDetail(err, in(), kFileKind, chunks);
             }
         }
         return 0;
@@ -184,7 +190,7 @@ private:
             }
             std::array<std::uint8_t, song::kMeterEntrySize> bytes{};
             if (!in().read(bytes.data(), bytes.size())) {
-                return msg::kFileError;
+                return formats::FileFault(in(), kFileKind, meterPlace_);
             }
             const song::MeterEntry m = song::DecodeMeter(bytes.data());
             if (!UsableMeter(m) || (!first && m.startTime > kMaxImportTime)) {
@@ -279,6 +285,7 @@ private:
     SongSource& source_;
     ScoreImport& im_;
     std::uint32_t chunkCount_ = 0;
+    std::string meterPlace_; // where the time-signature map is, for a 34 inside it
 };
 
 WORD RunSongImport(SongSource& source, Score& score, const ImportOptions& options) {

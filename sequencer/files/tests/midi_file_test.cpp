@@ -4,10 +4,10 @@
 // the test.
 
 #include "platform/files.h"
-#include "sequencer/model/key_map.h"
-#include "sequencer/model/meter_map.h"
 #include "sequencer/files/midi_file.h"
 #include "sequencer/files/midi_record_sink.h"
+#include "sequencer/model/key_map.h"
+#include "sequencer/model/meter_map.h"
 #include "sequencer/model/tempo_map.h"
 #include "sequencer/model/tests/song_test_support.h"
 #include "sequencer/model/track_ops.h"
@@ -481,19 +481,20 @@ TEST_F(MidiSong, FirstMapEntriesGoToTimeZeroAndMissingMapsGetDefaults) {
 
 TEST_F(MidiSong, MapEntriesFromSeveralTracksStayInTimeOrder) {
     // Track 1 has the tempo changes and meters; every other track repeats the
-    // opening meter and key at time 0, as some programs write them.
+    // opening meter and key at time 0, as some programs write them: the copies
+    // equal the entries already there and are not stored again.
     const Bytes conductor =
         tempo(0, 500'000) + meter(0, 4, 2) + meter(960, 3, 2) + tempo(0, 400'000) + eot();
     const Bytes part = meter(0, 4, 2) + keysig(0, 1) + on(0, 0, 60, 1) + eot();
     ASSERT_EQ(read(smf(1, 120, {conductor, part, part})), 0);
     EXPECT_EQ(tempos(), (std::vector<std::array<std::uint32_t, 2>>{{0, 120}, {960, 150}}));
     const auto m = meters();
-    ASSERT_EQ(m.size(), 4u);
+    ASSERT_EQ(m.size(), 2u);
     for (std::size_t i = 1; i < m.size(); ++i) {
         EXPECT_LE(m[i - 1][3], m[i][3]) << i; // start times never go back
     }
     EXPECT_EQ(m.back(), (std::array<std::uint32_t, 5>{2, 3, 4, 960, kAllBits - 960}));
-    EXPECT_EQ(keys(), (std::vector<std::array<std::int64_t, 2>>{{0, 1}, {0, 1}}));
+    EXPECT_EQ(keys(), (std::vector<std::array<std::int64_t, 2>>{{0, 1}}));
 }
 
 TEST_F(MidiSong, PagesFillTo84AndNotesPairAcrossPages) {

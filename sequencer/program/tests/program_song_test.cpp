@@ -3,8 +3,8 @@
 
 #include "sequencer/files/song_file.h"
 #include "sequencer/model/tempo_map.h"
-#include "sequencer/program/tests/program_rig_test.h"
 #include "sequencer/model/track_ops.h"
+#include "sequencer/program/tests/program_rig_test.h"
 
 #include <filesystem>
 #include <fstream>
@@ -73,6 +73,60 @@ TEST_F(ProgramTest, AFileThatFailsToReadLeavesANewSongAndReports34) {
     EXPECT_TRUE(Showed(boxes, 34));
     EXPECT_EQ(song().tracks[0].loop(), 0);
     EXPECT_EQ(program->title(), "Sonavel Plus Reelcord 3.0 - unnamed.rcd");
+}
+
+// A damaged file's box keeps its heading and number and says in one line what
+// the reader found and where; a file that would not open shows no reader's line.
+TEST_F(ProgramTest, ADamagedFileSaysWhatWasFoundAndWhere) {
+    using Bytes = std::vector<std::uint8_t>;
+    auto midi = [](std::initializer_list<Bytes> tracks) {
+        Bytes out = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, std::uint8_t(tracks.size()), 0, 120};
+        for (const Bytes& t : tracks) {
+            out.insert(out.end(), {'M', 'T', 'r', 'k', 0, 0, 0, std::uint8_t(t.size())});
+            out.insert(out.end(), t.begin(), t.end());
+        }
+        return out;
+    };
+    const Bytes track1 = {0, 0x90, 60, 100, 60, 0x80, 60, 0, 0, 0xFF, 0x2F, 0};
+    Bytes cutInTrack2 = midi({track1, track1});
+    cutInTrack2.resize(cutInTrack2.size() - 5);
+    Bytes cutInHead2 = midi({track1, track1});
+    cutInHead2.resize(14 + 8 + track1.size() + 3);
+    const struct {
+        const char* name;
+        int kind;
+        Bytes bytes;
+        std::string heading;
+        std::string text;
+    } rows[] = {
+        {"cut.mid", 1, cutInTrack2, "File Error # 0 !",
+         "The MIDI file ends inside track 2 (byte 49 of 49)."},
+        {"head.mid", 1, cutInHead2, "File Error # 0 !",
+         "The MIDI file ends inside the head of chunk 2 (byte 37 of 37)."},
+        {"short.rcd",
+         support::kKindSong,
+         {'R', 'L', 'C', 'D', 6, 0, 0, 0, 30, 0, 68, 0, 0, 0, 'R'},
+         "File Error # 0 !",
+         "The song file ends inside the head of chunk 1 (byte 15 of 15)."},
+        {"map.rcd",
+         support::kKindSong,
+         {'R', 'L', 'C', 'D', 6, 0, 0, 0, 30, 0, 1, 0, 0, 0, 'R', 'C', 'T', 'E', 60, 0, 0, 0, 1},
+         "File Error # 0 !",
+         "The song file ends inside chunk 1 (\"RCTE\") (byte 23 of 23)."},
+        {"missing.mid", 1, {}, "File Error # 2 !", ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string path = Path(r.name);
+        if (!r.bytes.empty()) {
+            drivers::testing::WriteText(path, std::string(r.bytes.begin(), r.bytes.end()));
+        }
+        boxes.shown.clear();
+        EXPECT_FALSE(program->OpenFile(path));
+        ASSERT_FALSE(boxes.shown.empty());
+        EXPECT_EQ(boxes.shown.back().heading, r.heading);
+        EXPECT_EQ(boxes.shown.back().text, r.text);
+    }
 }
 
 TEST_F(ProgramTest, SaveAsWritesASongAndSaveReusesItsName) {

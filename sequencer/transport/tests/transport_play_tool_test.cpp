@@ -3,8 +3,8 @@
 
 #include "drivers/tests/driver_rig.h"
 #include "sequencer/files/midi_file.h"
-#include "sequencer/transport/tests/transport_test_rig.h"
 #include "sequencer/model/track_ops.h"
+#include "sequencer/transport/tests/transport_test_rig.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -18,9 +18,11 @@ namespace {
 namespace fs = std::filesystem;
 
 int RunTool(const std::string& arguments, const fs::path& err) {
-    const std::string command = std::string("SONAVEL_DRIVER_DIR=") +
-                                drivers::testing::BuildDriverDir() + " " + SONAVEL_TOOL + " " +
-                                arguments + " >/dev/null 2>" + err.string();
+    // SONAVEL_DATA_DIR names no folder: no default K3.INI is copied anywhere.
+    const std::string command =
+        std::string("SONAVEL_DRIVER_DIR=") + drivers::testing::BuildDriverDir() +
+        " SONAVEL_DATA_DIR=" + (err.parent_path() / "no-data").string() + " " + SONAVEL_TOOL + " " +
+        arguments + " >/dev/null 2>" + err.string();
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

@@ -3,11 +3,11 @@
 // score and in the window, run against a real score over temporary files with
 // scripted users.
 
-#include "notation/score/model/list_invariants.h"
 #include "notation/score/files/progress.h"
-#include "notation/score/model/score.h"
 #include "notation/score/files/score_commands.h"
 #include "notation/score/files/score_file.h"
+#include "notation/score/model/list_invariants.h"
+#include "notation/score/model/score.h"
 #include "platform/files.h"
 #include "platform/tests/file_bytes.h"
 #include "store/tests/store_test_support.h"
@@ -380,17 +380,26 @@ TEST_F(ScoreCommandsTest, FailedLoadsShowTheMessageAndLeaveANewScore) {
     cut.resize(cut.size() / 2);
     spit(dir_ / "cut.cmp", cut);
     spit(dir_ / "song.mid", Bytes{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 120});
+    // The damaged file's box says what the reader found and where; the others
+    // ran no reader and show the number alone.
+    const std::string damaged = "The score file ends inside chunk 4 (\"CPSE\") (byte " +
+                                std::to_string(cut.size()) + " of " + std::to_string(cut.size()) +
+                                ").";
     struct Row {
         const char* what;
         ChosenFile file;
+        std::string text;
     } rows[] = {
-        {"a damaged score file", {support::kKindScore, (dir_ / "cut.cmp").string()}},
+        {"a damaged score file", {support::kKindScore, (dir_ / "cut.cmp").string()}, damaged},
         {"a MIDI file before its importer exists",
-         {support::kKindMidi0, (dir_ / "song.mid").string()}},
+         {support::kKindMidi0, (dir_ / "song.mid").string()},
+         ""},
         {"a song file before its importer exists",
-         {support::kKindSong, (dir_ / "cut.cmp").string()}},
+         {support::kKindSong, (dir_ / "cut.cmp").string()},
+         ""},
         {"a kind the dialog should not give",
-         {support::kKindPlaylist, (dir_ / "cut.cmp").string()}},
+         {support::kKindPlaylist, (dir_ / "cut.cmp").string()},
+         ""},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -403,7 +412,7 @@ TEST_F(ScoreCommandsTest, FailedLoadsShowTheMessageAndLeaveANewScore) {
         ASSERT_EQ(messages.shown.size(), 2u);
         EXPECT_EQ(messages.shown[1].heading.rfind("File Error # ", 0), 0u)
             << messages.shown[1].heading;
-        EXPECT_EQ(messages.shown[1].text, "");
+        EXPECT_EQ(messages.shown[1].text, r.text);
         EXPECT_EQ(score.staffCount, 1u);
         EXPECT_EQ(score.staves[0].symbolCount, 1u);
         EXPECT_EQ(score.unchanged, 1);

@@ -4,6 +4,10 @@
 // room (held keys, a late first time signature, many waiting notes).
 
 #include "notation/score/import/tests/import_test_builders.h"
+#include "platform/files.h"
+
+#include <cstdio>
+#include <string>
 
 namespace notation::test {
 namespace {
@@ -152,6 +156,44 @@ TEST_F(MidiImport, TempoEventsBecomeTempoMarks) {
             EXPECT_EQ(marks[i].dx, -12);
             EXPECT_EQ(marks[i].dy, -7);
         }
+    }
+}
+
+// A tempo event becomes the nearest whole beat a minute, read from a real file
+// as File Open reads it.
+TEST_F(MidiImport, TempoMarksRoundToTheNearestBeatPerMinute) {
+    const struct {
+        std::uint32_t micros;
+        std::uint8_t bpm;
+    } rows[] = {
+        {526316, 114}, // 113.99997
+        {530000, 113}, // 113.2
+        {521740, 115}, // 114.9998
+        {1000001, 60}, // 59.99994
+        {480000, 125}, // exact
+        {960000, 63},  // 62.5 exactly goes up
+        {250000, 240}, // exact, the top
+        {239000, 240}, // 251.0 is limited to 240
+        {1463415, 41}, // 40.99999
+    };
+    const std::string path = tempDir.dir() + "/tempo.mid";
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.micros);
+        const Bytes file = MidiFile({MidiTrack().tempo(0, r.micros).note(0, 60, 480).end()});
+        {
+            std::FILE* f = std::fopen(path.c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            ASSERT_EQ(std::fwrite(file.data(), 1, file.size(), f), file.size());
+            std::fclose(f);
+        }
+        const platform::HFILE h = platform::_lopen(path.c_str(), platform::OF_READ);
+        ASSERT_NE(h, platform::HFILE_ERROR);
+        ASSERT_EQ(LoadImportedFile(h, 1, score), 0);
+        platform::_lclose(h);
+        const auto marks = Tempos(score);
+        ASSERT_EQ(marks.size(), 1u);
+        EXPECT_EQ(marks[0].count, r.bpm);
+        EXPECT_EQ(marks[0].quarterTempo, r.bpm);
     }
 }
 
