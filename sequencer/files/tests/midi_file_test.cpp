@@ -373,33 +373,9 @@ protected:
         EXPECT_FALSE(reader.failed());
         return out;
     }
-    std::vector<std::array<std::uint32_t, 5>> meters() {
-        std::vector<std::array<std::uint32_t, 5>> out;
-        MeterReader reader(song);
-        MeterEntry m;
-        while (reader.Next(m)) {
-            out.push_back({m.firstMeasure, m.beatsPerMeasure, m.beatSize, m.startTime, m.length});
-        }
-        return out;
-    }
-    std::vector<std::array<std::uint32_t, 2>> tempos() {
-        std::vector<std::array<std::uint32_t, 2>> out;
-        TempoReader reader(song);
-        TempoEntry t;
-        while (reader.Next(t)) {
-            out.push_back({t.time, t.tempo});
-        }
-        return out;
-    }
-    std::vector<std::array<std::int64_t, 2>> keys() {
-        std::vector<std::array<std::int64_t, 2>> out;
-        KeyReader reader(song);
-        KeyEntry k;
-        while (reader.Next(k)) {
-            out.push_back({k.time, k.key});
-        }
-        return out;
-    }
+    std::vector<std::array<std::uint32_t, 5>> meters() { return test::MeterRows(song); }
+    std::vector<std::array<std::uint32_t, 2>> tempos() { return test::TempoRows(song); }
+    std::vector<std::array<std::int64_t, 2>> keys() { return test::KeyRows(song); }
     // The song a failed read must leave: no events, default maps.
     void expectNewSong() {
         for (int t = 0; t < kTrackCount; ++t) {

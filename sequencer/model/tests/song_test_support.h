@@ -4,11 +4,15 @@
 // small builders and readers.
 
 #include "sequencer/model/event_record.h"
+#include "sequencer/model/key_map.h"
 #include "sequencer/model/map_chain.h"
+#include "sequencer/model/meter_map.h"
 #include "sequencer/model/song.h"
+#include "sequencer/model/tempo_map.h"
 #include "sequencer/model/track_ops.h"
 #include "store/page_store.h"
 
+#include <array>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -33,6 +37,36 @@ protected:
     store::PageStore store{store::kSongStoreParams};
     Song song{store};
 };
+
+// The song's maps as rows a test compares whole: meters (first measure, beats,
+// beat size, start time, length), tempos (time, tempo), keys (time, sharps).
+inline std::vector<std::array<std::uint32_t, 5>> MeterRows(Song& song) {
+    std::vector<std::array<std::uint32_t, 5>> out;
+    MeterReader reader(song);
+    MeterEntry m;
+    while (reader.Next(m)) {
+        out.push_back({m.firstMeasure, m.beatsPerMeasure, m.beatSize, m.startTime, m.length});
+    }
+    return out;
+}
+inline std::vector<std::array<std::uint32_t, 2>> TempoRows(Song& song) {
+    std::vector<std::array<std::uint32_t, 2>> out;
+    TempoReader reader(song);
+    TempoEntry t;
+    while (reader.Next(t)) {
+        out.push_back({t.time, t.tempo});
+    }
+    return out;
+}
+inline std::vector<std::array<std::int64_t, 2>> KeyRows(Song& song) {
+    std::vector<std::array<std::int64_t, 2>> out;
+    KeyReader reader(song);
+    KeyEntry k;
+    while (reader.Next(k)) {
+        out.push_back({k.time, k.key});
+    }
+    return out;
+}
 
 // Readable failure output for events.
 inline void PrintTo(const EventRecord& e, std::ostream* os) {
