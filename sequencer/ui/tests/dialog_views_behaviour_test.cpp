@@ -69,18 +69,21 @@ TEST_F(DialogViewTest, TrackSettingsRefuseChannel17AndStayOpenThenTake16) {
 
 TEST_F(DialogViewTest, TrackSettingsNameLabelCarriesItsMnemonicToTheNameField) {
     TrackSettingsDialog model(song, 0, window);
-    QWidget* buddy = nullptr;
+    // The dialog is gone once it closes: keep what its label says while it is up.
+    bool hasBuddy = false;
+    QString buddyName;
     WhenDialogIsUp(100, [&](QWidget* box) {
         for (auto* label : box->findChildren<QLabel*>()) {
-            if (label->text() == "&Name") {
-                buddy = label->buddy();
+            if (label->text() == "&Name" && label->buddy() != nullptr) {
+                hasBuddy = true;
+                buddyName = label->buddy()->objectName();
             }
         }
         Press(box, 2);
     });
     support::RunDialog(window, model);
-    ASSERT_NE(buddy, nullptr) << "a label without a buddy shows the '&' itself";
-    EXPECT_EQ(buddy->objectName(), "102");
+    ASSERT_TRUE(hasBuddy) << "a label without a buddy shows the '&' itself";
+    EXPECT_EQ(buddyName, "102");
 }
 
 TEST_F(DialogViewTest, RangeFilledAndAcceptedSetsTheModelsResult) {
