@@ -819,10 +819,17 @@ ProfileStart EnsureProfileFile(std::string_view defaultIni) {
     if (!Getenv("SONAVEL_INI").empty()) {
         return ProfileStart::kNamed;
     }
-    if (const std::string found = FindProfileFile(); !found.empty() && IsRegularFile(found)) {
-        return ProfileStart::kFound;
-    }
     std::string source(defaultIni);
+    if (const std::string found = FindProfileFile(); !found.empty() && IsRegularFile(found)) {
+        // The installation's own K3.INI is the default, not the user's file:
+        // settings a program writes go to the user's copy, never into the
+        // installation (where they could not be written anyway).
+        const std::string install = InstallDataDir();
+        if (install.empty() || DirName(found) != DirName(JoinPath(install, kProfileName))) {
+            return ProfileStart::kFound;
+        }
+        source = found;
+    }
     if (source.empty()) {
         const std::string dir = DefaultDataDir();
         source = dir.empty() ? std::string() : JoinPath(dir, kProfileName);

@@ -42,13 +42,15 @@ std::string DefaultDataDir();
 enum class ProfileStart {
     kFound,      // a K3.INI exists where FindProfileFile looks: nothing was done
     kNamed,      // $SONAVEL_INI names the file: it is used as it is, even missing
-    kCopied,     // none existed: the default was copied to DefaultProfilePath()
+    kCopied,     // none but the installation's existed: the default was copied to
+                 // DefaultProfilePath()
     kNoDefault,  // none existed and there is no default K3.INI to copy
     kCopyFailed, // the copy could not be written (the reason is in errno)
 };
 
 // Run once at a program's start: when $SONAVEL_INI is not set and no K3.INI
-// exists anywhere the search looks, copies `defaultIni` (DefaultDataDir()'s K3.INI when empty) to
+// exists anywhere the search looks but in the installation's data folder (whose
+// K3.INI is then the default), copies `defaultIni` (DefaultDataDir()'s K3.INI when empty) to
 // DefaultProfilePath(), creating the configuration folder, and forgets the
 // remembered paths so every later read and write goes to the copy. The
 // program says kCopied to its user once: the next start finds the copy.

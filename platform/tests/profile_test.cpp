@@ -709,6 +709,24 @@ TEST_F(ProfileFirstStart, CopiesTheDefaultOnlyWhenNoneExists) {
     }
 }
 
+// An installed suite always has its own K3.INI in the data folder: that one is
+// the default, copied for the user, and never written.
+TEST_F(ProfileFirstStart, TheInstallationsOwnFileIsCopiedNotWritten) {
+    const std::string kInstalled = "; installed\n[Sonavel]\nDriver=K3_MULTI.DLL\n";
+    fs::create_directories(data_);
+    WriteText(data_ / "K3.INI", kInstalled);
+    platform::ResetProfileCache();
+    EXPECT_EQ(platform::FindProfileFile(), (data_ / "K3.INI").string());
+
+    EXPECT_EQ(platform::EnsureProfileFile(), platform::ProfileStart::kCopied);
+    const fs::path copy = xdg_ / "sonavel" / "K3.INI";
+    EXPECT_EQ(ReadText(copy), kInstalled);
+    EXPECT_EQ(platform::FindProfileFile(), copy.string());
+    ASSERT_EQ(WritePrivateProfileString("Sonavel", "Driver", "OTHER.DLL", "K3.INI"), 1);
+    EXPECT_EQ(ReadText(data_ / "K3.INI"), kInstalled);
+    EXPECT_EQ(platform::EnsureProfileFile(), platform::ProfileStart::kFound);
+}
+
 TEST_F(ProfileFirstStart, AFileNamedBySonavelIniIsNeverCreatedFromTheDefault) {
     WriteText(root_ / "defaults" / "K3.INI", "[Sonavel]\n");
     const fs::path named = cwd_ / "elsewhere.ini";
