@@ -95,4 +95,18 @@ WORD WithFaultDetail(WORD err, const ByteCursor& in, std::string_view file,
     return err == msg::kFileError ? FileFault(in, file, chunks.place()) : err;
 }
 
+SuiteMarkers DecodeMarkers(const std::uint8_t* bytes) {
+    SuiteMarkers markers{};
+    for (std::size_t m = 0; m < markers.size(); ++m) {
+        markers[m] = platform::LoadLE32(bytes + 4 * m);
+    }
+    return markers;
+}
+
+void EncodeMarkers(const SuiteMarkers& markers, std::uint8_t* bytes) {
+    for (std::size_t m = 0; m < markers.size(); ++m) {
+        platform::StoreLE32(bytes + 4 * m, markers[m]);
+    }
+}
+
 } // namespace formats

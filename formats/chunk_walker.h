@@ -59,6 +59,14 @@ inline constexpr std::uint16_t kSuiteFileVersion = 30;
 // Whether the 4 bytes at `name` are the chunk name `id` (4 letters).
 bool ChunkNameIs(const std::uint8_t* name, std::string_view id);
 
+// The five markers both suite files carry (the song file's marker chunk, the
+// start of the score file's settings chunk): 32-bit little-endian times.
+inline constexpr int kSuiteMarkerCount = 5;
+inline constexpr std::uint32_t kSuiteMarkerBytes = 4 * kSuiteMarkerCount;
+using SuiteMarkers = std::array<std::uint32_t, kSuiteMarkerCount>;
+SuiteMarkers DecodeMarkers(const std::uint8_t* bytes);                // reads kSuiteMarkerBytes
+void EncodeMarkers(const SuiteMarkers& markers, std::uint8_t* bytes); // writes them
+
 struct FileHead {
     std::array<std::uint8_t, kFileHeadBytes> bytes{};
     std::uint16_t chunkCount = 0;

@@ -41,6 +41,7 @@
 //   span mark (22)     0 glyph  1 (0)  2 startTime (32)  6 endTime (32)
 //                      10 startDx (s16)  12 endDx (s16)  14 dy (s16)  16..21 (0)
 
+#include "formats/chunk_walker.h"
 #include "platform/le_bytes.h"
 
 #include <array>
@@ -64,8 +65,8 @@ inline constexpr char kClefChunk[] = "CPCL";
 inline constexpr char kStaffChunk[] = "CPTR";
 
 // The settings chunk: five 32-bit marker times, then the page-layout block.
-inline constexpr int kMarkerCount = 5;
-inline constexpr std::uint32_t kMarkerBytes = 4 * kMarkerCount;
+inline constexpr int kMarkerCount = kSuiteMarkerCount;
+inline constexpr std::uint32_t kMarkerBytes = kSuiteMarkerBytes;
 inline constexpr std::size_t kPageLayoutBlockSize = 468;
 inline constexpr std::uint32_t kSettingsChunkBytes = kMarkerBytes + kPageLayoutBlockSize;
 

@@ -29,6 +29,7 @@
 // The structs below are plain values, read and written through the little-endian
 // helpers, never laid over the bytes.
 
+#include "formats/chunk_walker.h"
 #include "platform/le_bytes.h"
 
 #include <cstddef>
@@ -47,8 +48,8 @@ inline constexpr char kKeyChunk[] = "RCKS";
 inline constexpr char kTrackChunk[] = "RCTR";
 
 inline constexpr int kTrackCount = 64;
-inline constexpr int kMarkerCount = 5;
-inline constexpr std::uint32_t kMarkerChunkBytes = 4 * kMarkerCount;
+inline constexpr int kMarkerCount = kSuiteMarkerCount;
+inline constexpr std::uint32_t kMarkerChunkBytes = kSuiteMarkerBytes;
 // RCTS, RCSE, RCTE, RCKS and the 64 tracks.
 inline constexpr std::uint16_t kChunkCount = 4 + kTrackCount;
 

@@ -82,11 +82,9 @@ private:
 
     // A map chunk that comes again replaces the first one.
     WORD freshChain(MapChain& chain) {
-        if (chain.firstPage != 0) {
-            if (!FreeMapChain(song_.store(), chain)) {
-                return StoreError(song_);
-            }
-            chain = MapChain{};
+        // A map chunk that comes again replaces the first one.
+        if (!FreeMapChain(song_.store(), chain)) {
+            return StoreError(song_);
         }
         return 0;
     }
@@ -149,9 +147,7 @@ private:
         if (!in_.read(bytes.data(), bytes.size())) {
             return msg::kFileError;
         }
-        for (std::size_t m = 0; m < song_.markers.size(); ++m) {
-            song_.markers[m] = platform::LoadLE32(bytes.data() + 4 * m);
-        }
+        song_.markers = formats::DecodeMarkers(bytes.data());
         return skip(length - score::kMarkerBytes);
     }
 

@@ -62,12 +62,9 @@ private:
     template <typename Keep, typename First>
     WORD readMap(MapChain& chain, ChainLayout layout, std::uint32_t length, Keep keep,
                  First first) {
-        if (chain.firstPage != 0) {
-            // A map chunk that comes again replaces the first one.
-            if (!FreeMapChain(song_.store(), chain)) {
-                return StoreError(song_);
-            }
-            chain = MapChain{};
+        // A map chunk that comes again replaces the first one.
+        if (!FreeMapChain(song_.store(), chain)) {
+            return StoreError(song_);
         }
         const std::uint32_t entries = length / layout.recordSize;
         std::array<std::uint8_t, kMeterEntrySize> rec{};
@@ -119,9 +116,7 @@ private:
         if (!in_.read(bytes.data(), bytes.size())) {
             return msg::kFileError;
         }
-        for (std::size_t m = 0; m < song_.markers.size(); ++m) {
-            song_.markers[m] = platform::LoadLE32(bytes.data() + 4 * m);
-        }
+        song_.markers = formats::DecodeMarkers(bytes.data());
         return skip(length - song::kMarkerChunkBytes);
     }
 

@@ -34,9 +34,7 @@ public:
             return e;
         }
         std::array<std::uint8_t, song::kMarkerChunkBytes> markers{};
-        for (std::size_t m = 0; m < song_.markers.size(); ++m) {
-            platform::StoreLE32(markers.data() + 4 * m, song_.markers[m]);
-        }
+        formats::EncodeMarkers(song_.markers, markers.data());
         if (!out_.chunkHead(song::kMarkerChunk, song::kMarkerChunkBytes) ||
             !out_.put(markers.data(), markers.size())) {
             return msg::kSaveFailed;

@@ -4,7 +4,7 @@
 // closing it, a painted canvas, a static line or picture, push, check and radio
 // buttons, and a spin of two arrows. Each control is made with its integer
 // control id, which becomes its object name (QString::number(id)), so views and
-// tests find controls by the ids the dialogs are described with.
+// tests find controls by the ids of their dialog templates.
 //
 // The old kit asked a control's parent for a bitmap, icon or brush before each
 // paint; here the parent sets them once with K3SETCTLBITMAP / K3SETCTLBRUSH and

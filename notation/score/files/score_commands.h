@@ -13,7 +13,7 @@
 // "Sonavel Plus Vezadoro 3.0 - unnamed.cmp"; a loaded score and a score saved
 // with Save As are titled with the prefix and the file's full path.
 //
-// Choices where the described behaviour leaves room:
+// What the commands do where a user could expect either of two things:
 // - Save of a score that has no file yet (a new score, or an imported MIDI or
 //   song file, which must never be overwritten with a score) runs Save As.
 // - A failed save shows the writer's message (12, or the store's code); the

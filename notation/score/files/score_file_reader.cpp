@@ -177,9 +177,7 @@ private:
         if (!in_.read(layout.data(), layout.size())) {
             return msg::kFileError;
         }
-        for (std::size_t m = 0; m < score_.markers.size(); ++m) {
-            score_.markers[m] = platform::LoadLE32(markers.data() + 4 * m);
-        }
+        score_.markers = formats::DecodeMarkers(markers.data());
         score_.pageLayout = layout;
         return skip(length - layout::kSettingsChunkBytes);
     }

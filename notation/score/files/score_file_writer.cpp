@@ -100,9 +100,7 @@ private:
 
     WORD writeSettings() {
         std::array<std::uint8_t, layout::kSettingsChunkBytes> body{};
-        for (std::size_t m = 0; m < score_.markers.size(); ++m) {
-            platform::StoreLE32(body.data() + 4 * m, score_.markers[m]);
-        }
+        formats::EncodeMarkers(score_.markers, body.data());
         std::copy(score_.pageLayout.begin(), score_.pageLayout.end(),
                   body.begin() + layout::kMarkerBytes);
         if (!out_.chunkHead(layout::kSettingsChunk, layout::kSettingsChunkBytes) ||
